@@ -1,0 +1,56 @@
+// Rendering: pixel operations, discs and tiles, the font, the tunnel, the ball.
+#pragma once
+
+#include <stdint.h>
+
+// --- Pixel operations (render/pixel.cpp); pixels are 0x00RRGGBB ---
+
+// Per channel (a + b) >> 1.
+uint32_t pixel_average(uint32_t a, uint32_t b);
+// Per channel (a * b) >> 8.
+uint32_t pixel_multiply(uint32_t a, uint32_t b);
+// Per channel min(a + b, 255).
+uint32_t pixel_add_saturated(uint32_t a, uint32_t b);
+
+// --- Raster primitives (render/raster.cpp); the screen must be locked ---
+
+// Fills a disc of `radius` centred at (x, y) into the screen, clipped.
+void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour);
+// Copies tile `index` of the tile strip with its top-left at (x, y), clipped.
+void draw_tile(int32_t x, int32_t y, int32_t index);
+
+// --- Font and text (render/font.cpp) ---
+
+enum BlendMode {
+    BLEND_DARKEN = -1,  // screen * (255 - ink) >> 8: the shadow
+    BLEND_AVERAGE = 0,  // (screen + ink) >> 1: the body
+    BLEND_ADD = 1       // min(screen + ink, 255)
+};
+
+// Measures every font cell's ink once at start-up.
+void measure_glyphs();
+// Draws one character with its top-left at (x, y) in the given blend mode.
+void draw_glyph(int32_t x, int32_t y, int32_t code, int32_t mode);
+// Draws a line of text with its shadow, left to right.
+void draw_text(int32_t x, int32_t y, const char *text);
+
+// --- Tunnel (render/tunnel.cpp) ---
+
+// Allocates and fills the 640x480 tunnel tables; exits with status 1 when
+// the memory cannot be had.
+void build_tunnel_tables();
+// Fills the whole screen with the tunnel window at (offset_x, offset_y) at
+// time `time` ms.
+void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y);
+
+// --- Ball sprite (render/ball.cpp) ---
+
+// Allocates both dot tables and fills the base one from the unseeded rand.
+void make_ball_dots();
+// Rotates the ten current dots in the x-y plane by `a` radians.
+void rotate_dots_xy(float a);
+// Rotates the ten current dots in the z-x plane by `a` radians.
+void rotate_dots_zx(float a);
+// Draws the ball body and its dots, turning the dots by `roll` across `heading`.
+void draw_ball(int32_t x, int32_t y, int32_t radius, uint32_t body_colour,
+               uint32_t back_colour, uint32_t front_colour, float roll, float heading);

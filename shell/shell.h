@@ -1,0 +1,49 @@
+// Game shell: start-up, the main loop, phases and controls, the frame and its texts.
+#pragma once
+
+#include "shell/game_state.h"
+
+// --- Start-up (shell/startup.cpp) ---
+
+// Loads pictures, builds tables and dots, opens the pad, resets the state to
+// PHASE_BOOT with PHASE_GET_READY requested, measures the font. Exits with
+// status 1 and a message when a picture or a table cannot be had.
+void init_game();
+
+// Loads a BMP from the working directory and converts it to the screen's
+// format; the caller owns the result. Never returns null: a missing or bad
+// file ends the process with "Unable to load picture <name>: <reason>".
+SDL_Surface *load_picture(const char *name);
+
+// Exit handler: closes the pad if one is open.
+void close_joystick();
+
+// Ends start-up with a message and status 1 unless the screen is 32-bit
+// 0x00RRGGBB: every pixel operation of the game relies on that layout.
+void check_screen_format();
+
+// Ends start-up with "<what>: <reason>" on stderr and exit status 1.
+[[noreturn]] void fail_startup(const char *what, const char *reason);
+
+// malloc that ends start-up with a message and status 1 when it fails.
+void *alloc_or_die(size_t bytes, const char *what);
+
+// --- Main loop (shell/main_loop.cpp) ---
+
+// One pass of the main loop: pending phase changes, one frame, the event
+// queue. Returns false when the player asked to quit.
+bool run_main_loop_pass();
+
+// --- Phases and controls (shell/phases.cpp) ---
+
+// Performs one change from `phase` to `requested_phase`, with its entry action.
+void apply_phase_change();
+
+// Applies one SDL event to the controls; returns true when it asks to quit.
+bool handle_event(const SDL_Event &event);
+
+// --- Frame (shell/frame.cpp) ---
+
+// Advances the simulation to now, draws and presents one whole frame, and
+// runs the phase timers of the animations.
+void run_frame();

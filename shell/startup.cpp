@@ -1,0 +1,107 @@
+// Start-up: the pictures, the tables, the pad and the first state. Nothing
+// here runs after the first frame; the exit handler for the pad lives here too.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "render/render.h"
+#include "shell/bmp_check.h"
+#include "shell/shell.h"
+
+GameState game;
+
+void fail_startup(const char *what, const char *reason)
+{
+    fprintf(stderr, "%s: %s\n", what, reason);
+    exit(1);
+}
+
+void *alloc_or_die(size_t bytes, const char *what)
+{
+    void *p = malloc(bytes);
+    if (!p)
+        fail_startup("Out of memory", what);
+    return p;
+}
+
+void check_screen_format()
+{
+    const SDL_PixelFormat *f = game.screen->format;
+    if (f->BitsPerPixel != 32 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) {
+        char reason[128];
+        snprintf(reason, sizeof reason, "screen is %d bits with masks %06X/%06X/%06X, not 32-bit 0x00RRGGBB",
+                 f->BitsPerPixel, (unsigned)f->Rmask, (unsigned)f->Gmask, (unsigned)f->Bmask);
+        fail_startup("Unable to set up video", reason);
+    }
+}
+
+// Ends start-up for picture `name` with `reason`.
+[[noreturn]] static void fail_picture(const char *name, const char *reason)
+{
+    char what[300];
+    snprintf(what, sizeof what, "Unable to load picture %s", name);
+    fail_startup(what, reason);
+}
+
+SDL_Surface *load_picture(const char *name)
+{
+    // SDL's own BMP reader trusts its header; a forged one must be turned
+    // away before SDL ever sees it.
+    char reason[200];
+    if (!check_bmp_file(name, reason, sizeof reason))
+        fail_picture(name, reason);
+    SDL_Surface *loaded = SDL_LoadBMP_RW(SDL_RWFromFile(name, "rb"), 1);
+    if (!loaded)
+        fail_picture(name, SDL_GetError());
+    if (loaded->w <= 0 || loaded->h <= 0 || loaded->w > BMP_MAX_SIDE || loaded->h > BMP_MAX_SIDE) {
+        SDL_FreeSurface(loaded);
+        fail_picture(name, "picture has an impossible size");
+    }
+    SDL_Surface *converted = SDL_ConvertSurface(loaded, game.screen->format, 0);
+    SDL_FreeSurface(loaded);
+    if (!converted)
+        fail_picture(name, SDL_GetError());
+    return converted;
+}
+
+// Ends start-up unless `picture` is at least min_w x min_h.
+static void require_size(SDL_Surface *picture, const char *name, int min_w, int min_h)
+{
+    if (picture->w >= min_w && picture->h >= min_h)
+        return;
+    char reason[160];
+    snprintf(reason, sizeof reason, "picture is %dx%d, its layout needs at least %dx%d",
+             picture->w, picture->h, min_w, min_h);
+    fail_picture(name, reason);
+}
+
+void close_joystick()
+{
+    if (game.joystick)
+        SDL_JoystickClose(game.joystick);
+}
+
+void init_game()
+{
+    game.tunnel_texture = load_picture("texture17.bmp");
+    require_size(game.tunnel_texture, "texture17.bmp", 256, 256);
+    build_tunnel_tables();
+    make_ball_dots();
+    if (SDL_NumJoysticks() > 0)
+        game.joystick = SDL_JoystickOpen(0);
+
+    game.coins = nullptr;
+    game.tiles = nullptr;
+    game.wall_edges = nullptr;
+    game.level_name = nullptr;
+    game.score = 0;
+    game.level_number = 0;
+    game.requested_phase = PHASE_GET_READY;
+    game.phase = PHASE_BOOT;
+
+    game.tile_image = load_picture("tiles2.bmp");
+    require_size(game.tile_image, "tiles2.bmp", 32, 320);
+    game.font_image = load_picture("font.bmp");
+    // Cells are W x W, so a font needs a width and at least one whole cell.
+    require_size(game.font_image, "font.bmp", 1, game.font_image->w);
+    measure_glyphs();
+}

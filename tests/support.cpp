@@ -1,0 +1,65 @@
+// Test support: the replaced clock, the headless screen, files and processes.
+#include "tests/support.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "shell/game_state.h"
+
+uint32_t test_clock_ms = 0;
+
+// Replaces SDL's clock for everything linked into the test program.
+extern "C" Uint32 SDL_GetTicks(void) { return test_clock_ms; }
+
+void open_test_screen()
+{
+    if (game.screen)
+        return;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+        abort();
+    game.screen = SDL_SetVideoMode(320, 240, 32, 0);
+    if (!game.screen)
+        abort();
+}
+
+std::string make_temp_dir(const std::string &name)
+{
+    std::string dir = std::string("tmp/") + name;
+    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+    if (system(cmd.c_str()) != 0)
+        abort();
+    return dir;
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+ProcessResult run_process(const std::string &dir, const std::string &command)
+{
+    std::string err_path = dir + "/.stderr";
+    std::string cmd = "cd '" + dir + "' && " + command + " 2>.stderr";
+    int raw = system(cmd.c_str());
+    ProcessResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.err = read_file(err_path);
+    return r;
+}
+
+const char *source_dir() { return SOURCE_DIR; }
+const char *game_exe() { return GAME_EXE; }

@@ -1,0 +1,34 @@
+// Shared helpers for the tests: the controllable clock, a headless screen,
+// temporary folders and running the real game as a process.
+#pragma once
+
+#include <stdint.h>
+#include <string>
+
+// The value SDL_GetTicks returns inside the test program.
+extern uint32_t test_clock_ms;
+
+// Opens SDL (dummy driver) and a 320x240 32-bit screen once; sets game.screen.
+void open_test_screen();
+
+// A fresh empty folder under the build tree; made anew on each call.
+std::string make_temp_dir(const std::string &name);
+
+// Writes `bytes` to `path`, replacing it.
+void write_file(const std::string &path, const std::string &bytes);
+
+// Reads a whole file; empty when it cannot be read.
+std::string read_file(const std::string &path);
+
+// What a finished process left behind.
+struct ProcessResult {
+    int status;           // exit status, or 128 + signal
+    std::string err;      // everything written to stderr
+};
+
+// Runs `command` through the shell in `dir` and waits for it.
+ProcessResult run_process(const std::string &dir, const std::string &command);
+
+// Source tree root and the game executable, as the build knows them.
+const char *source_dir();
+const char *game_exe();
