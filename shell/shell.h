@@ -47,3 +47,17 @@ bool handle_event(const SDL_Event &event);
 // Advances the simulation to now, draws and presents one whole frame, and
 // runs the phase timers of the animations.
 void run_frame();
+
+// Converts a float to whole pixels toward zero; values beyond the int32
+// range saturate and NaN gives 0, so no input can make the conversion undefined.
+int32_t trunc_to_int(float v);
+
+// --- Texts of the frame (shell/hud.cpp) ---
+
+// Draws the level title, score and time lines at the top left.
+void draw_status_lines();
+// Draws the texts of the current phase; may request the next phase.
+void draw_phase_texts(int32_t now);
+// Cuts `text` in place so that every character, shadow included, ends
+// inside the screen when drawn at x; returns the text.
+char *fit_text_to_screen(int32_t x, char *text);

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Installs what building, playing or testing the game needs on a Debian
+# machine, only when something is missing. Usage: setup-deps.sh game|test
+set -e
+need="g++ cmake make pkg-config libsdl1.2-dev"
+if [ "$1" = test ]; then
+  need="$need googletest libgtest-dev libbenchmark-dev clang xvfb xdotool imagemagick \
+        desktop-file-utils man-db valgrind"
+fi
+missing=""
+for p in $need; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
