@@ -11,9 +11,15 @@
 #include "shell/game_state.h"
 
 uint32_t test_clock_ms = 0;
+uint32_t test_clock_step = 0;
 
 // Replaces SDL's clock for everything linked into the test program.
-extern "C" Uint32 SDL_GetTicks(void) { return test_clock_ms; }
+extern "C" Uint32 SDL_GetTicks(void)
+{
+    Uint32 now = test_clock_ms;
+    test_clock_ms += test_clock_step;
+    return now;
+}
 
 void open_test_screen()
 {

@@ -5,8 +5,10 @@
 #include <stdint.h>
 #include <string>
 
-// The value SDL_GetTicks returns inside the test program.
+// The value SDL_GetTicks returns inside the test program; after each reading
+// it moves on by test_clock_step (0 by default: a clock that stands still).
 extern uint32_t test_clock_ms;
+extern uint32_t test_clock_step;
 
 // Opens SDL (dummy driver) and a 320x240 32-bit screen once; sets game.screen.
 void open_test_screen();

@@ -1,0 +1,175 @@
+// The real game as a process: start-up failures with their messages and
+// statuses, bad pictures of every kind, and a clean quit with the pad closed
+// before SDL shuts down.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+void put16(std::string &b, size_t at, uint32_t v)
+{
+    b[at] = (char)(v & 0xFF);
+    b[at + 1] = (char)(v >> 8);
+}
+
+void put32(std::string &b, size_t at, uint32_t v)
+{
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
+}
+
+// A 32-bit bottom-up BMP of w x h filled with a grey ramp and white ink
+// dots, enough to stand in for any of the three pictures.
+std::string make_bmp(int w, int h)
+{
+    std::string b(54 + (size_t)w * h * 4, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, (uint32_t)b.size());
+    put32(b, 10, 54);
+    put32(b, 14, 40);
+    put32(b, 18, (uint32_t)w);
+    put32(b, 22, (uint32_t)h);
+    put16(b, 26, 1);
+    put16(b, 28, 32);
+    for (int i = 0; i < w * h; i++)
+        put32(b, 54 + (size_t)i * 4, (i % 7 == 0) ? 0xFFFFFF : 0);
+    return b;
+}
+
+// A folder holding three good pictures and a small level, ready to run.
+std::string make_game_dir(const std::string &name)
+{
+    std::string dir = make_temp_dir(name);
+    write_file(dir + "/texture17.bmp", make_bmp(256, 256));
+    write_file(dir + "/tiles2.bmp", make_bmp(32, 320));
+    write_file(dir + "/font.bmp", make_bmp(8, 8 * 94));
+    write_file(dir + "/level0.txt", "#####\n#S_E#\n#####\n@30@Test@\n");
+    return dir;
+}
+
+// Runs the game in `dir` with extra environment; `seconds` > 0 sends it
+// SIGTERM after that long, which SDL turns into a quit event.
+ProcessResult run_game(const std::string &dir, const std::string &env, int seconds = 0)
+{
+    std::string cmd = "env SDL_VIDEODRIVER=dummy " + env + " ";
+    if (seconds > 0)
+        cmd += "timeout --preserve-status -s TERM " + std::to_string(seconds) + " ";
+    return run_process(dir, cmd + game_exe());
+}
+
+std::string preload_shim(const std::string &settings)
+{
+    return "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + std::string(SDL_SHIM) + " " + settings;
+}
+
+TEST(StartupTest, StartsAndQuitsCleanlyOnQuitEvent)
+{
+    ProcessResult r = run_game(make_game_dir("clean_quit"), "", 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(StartupTest, PadIsClosedBeforeSdlShutsDown)
+{
+    ProcessResult r = run_game(make_game_dir("pad_quit"), preload_shim("VR_SHIM_PAD=1"), 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "pad closed\nSDL quit\n");
+}
+
+TEST(StartupTest, SdlThatCannotStartEndsWithItsMessage)
+{
+    ProcessResult r = run_game(make_game_dir("no_driver"), "SDL_VIDEODRIVER=no_such_driver");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Unable to init SDL: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+}
+
+TEST(StartupTest, FailedVideoModeEndsBeforeAnyPictureIsRead)
+{
+    // No pictures at all: a picture message would show they were looked for.
+    ProcessResult r = run_game(make_temp_dir("no_video"), preload_shim("VR_SHIM_VIDEO=fail"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to set up video: no display for this test\n");
+}
+
+TEST(StartupTest, ScreenInAnotherPixelLayoutIsRefused)
+{
+    ProcessResult r = run_game(make_game_dir("wrong_layout"), preload_shim("VR_SHIM_VIDEO=16"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Unable to set up video: screen is 16 bits", 0), 0u) << r.err;
+}
+
+TEST(StartupTest, MissingLevelZeroEndsQuietlyWithStatusZero)
+{
+    std::string dir = make_game_dir("no_level");
+    ASSERT_EQ(remove((dir + "/level0.txt").c_str()), 0);
+    ProcessResult r = run_game(dir, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+struct BadPicture {
+    const char *file;
+    std::string bytes;   // empty with `remove` set: the file is deleted
+    bool remove;
+    const char *reason;  // expected after "Unable to load picture <file>: "
+};
+
+// Bytes of a good header with one field changed.
+std::string patched(std::string b, size_t at, uint32_t v, int width = 4)
+{
+    if (width == 2)
+        put16(b, at, v);
+    else
+        put32(b, at, v);
+    return b;
+}
+
+std::vector<BadPicture> bad_pictures()
+{
+    std::string tex = make_bmp(256, 256);
+    std::string small8 = make_bmp(4, 4);
+    small8 = patched(patched(small8, 28, 8, 2), 46, 1000);  // 8-bit, 1000 colours
+    return {
+        {"texture17.bmp", "", true, "No such file or directory"},
+        {"tiles2.bmp", "", false, "not a BMP file"},
+        {"font.bmp", "this is not a picture\n", false, "not a BMP file"},
+        {"texture17.bmp", tex.substr(0, 4000), false, "file is shorter than its header says"},
+        {"texture17.bmp", make_bmp(255, 256), false, "picture is 255x256, its layout needs at least 256x256"},
+        {"texture17.bmp", make_bmp(256, 200), false, "picture is 256x200, its layout needs at least 256x256"},
+        {"tiles2.bmp", make_bmp(31, 320), false, "picture is 31x320, its layout needs at least 32x320"},
+        {"tiles2.bmp", make_bmp(32, 319), false, "picture is 32x319, its layout needs at least 32x320"},
+        {"font.bmp", make_bmp(16, 15), false, "picture is 16x15, its layout needs at least 1x16"},
+        {"font.bmp", patched(tex, 22, 0x80000000u), false, "picture has an impossible size"},
+        {"font.bmp", patched(tex, 18, 0), false, "picture has an impossible size"},
+        {"font.bmp", patched(tex, 18, 0x7FFFFFFF), false, "picture has an impossible size"},
+        {"tiles2.bmp", patched(tex, 28, 7, 2), false, "unsupported bits per pixel"},
+        {"tiles2.bmp", patched(tex, 30, 1), false, "unsupported BMP compression"},
+        {"tiles2.bmp", patched(tex, 14, 1000), false, "unknown BMP header size"},
+        {"tiles2.bmp", small8, false, "palette larger than the pixel depth allows"},
+    };
+}
+
+TEST(StartupTest, EveryBadPictureEndsStartUpWithItsMessage)
+{
+    for (const BadPicture &bad : bad_pictures()) {
+        SCOPED_TRACE(std::string(bad.file) + ": " + bad.reason);
+        std::string dir = make_game_dir("bad_picture");
+        std::string path = dir + "/" + bad.file;
+        if (bad.remove)
+            ASSERT_EQ(remove(path.c_str()), 0);
+        else
+            write_file(path, bad.bytes);
+        ProcessResult r = run_game(dir, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("Unable to load picture ") + bad.file + ": " + bad.reason + "\n");
+    }
+}
+}  // namespace
