@@ -5,8 +5,6 @@
 #include "render/render.h"
 #include "shell/shell.h"
 
-const size_t TEXT_BUFFER_SIZE = 80;
-
 char *fit_text_to_screen(int32_t x, char *text)
 {
     const int32_t space_advance = game.font_image ? game.font_image->w / 2 : 0;
@@ -18,13 +16,14 @@ char *fit_text_to_screen(int32_t x, char *text)
             continue;
         }
         int32_t width = game.glyph_width[code - 33];
+        if (width <= 0)
+            continue;
         // Body columns x .. x+width-1, shadow one further right.
-        if (width > 0 && x + width > 319) {
+        if (x + width > 319) {
             *p = 0;
             break;
         }
-        if (width > 0)
-            x += width;
+        x += width;
     }
     return text;
 }
@@ -37,48 +36,65 @@ static void draw_line(int32_t x, int32_t y, const char *text)
     draw_text(x, y, fit_text_to_screen(x, line));
 }
 
-// Whole seconds left of the time limit, as the status line and the exit
-// award count them; 64-bit so no level's limit can overflow it.
-static int64_t seconds_left()
+void format_status_line(int32_t index, char *line)
 {
-    return (int64_t)game.time_limit - (game.sim_ticks - game.play_start_ticks) / 1000;
+    if (index == 0) {
+        snprintf(line, TEXT_BUFFER_SIZE, "'%s', time limit:%ds", game.level_name ? game.level_name : "",
+                 game.time_limit);
+    } else if (index == 1) {
+        snprintf(line, TEXT_BUFFER_SIZE, "Score:%d", game.score);
+    } else {
+        // 64-bit, so that no level's time limit can overflow the subtraction.
+        int64_t left = (int64_t)game.time_limit - (game.sim_ticks - game.play_start_ticks) / 1000;
+        snprintf(line, TEXT_BUFFER_SIZE, "Time:%lld", (long long)(left < 0 ? 0 : left));
+    }
 }
 
 void draw_status_lines()
 {
     char line[TEXT_BUFFER_SIZE];
-    snprintf(line, sizeof line, "'%s', time limit:%ds", game.level_name ? game.level_name : "",
-             game.time_limit);
-    draw_line(5, 5, line);
-    snprintf(line, sizeof line, "Score:%d", game.score);
-    draw_line(5, 22, line);
-    int64_t left = seconds_left();
-    snprintf(line, sizeof line, "Time:%lld", (long long)(left < 0 ? 0 : left));
-    draw_line(5, 39, line);
+    for (int32_t i = 0; i < 3; i++) {
+        format_status_line(i, line);
+        draw_line(5, 5 + 17 * i, line);
+    }
 }
 
-// The results, revealed line by line over the first two seconds, then the
-// blinking prompt: hidden for the first 500 ms of every two seconds.
-static void draw_results(int32_t now)
+bool format_results_line(int32_t index, int32_t e, char *line)
 {
-    char line[TEXT_BUFFER_SIZE];
-    int32_t e = now - game.phase_start_ticks;
-    draw_line(160, 120, "Level finished!");
-    if (e > 500) {
+    if (index == 0) {
+        snprintf(line, TEXT_BUFFER_SIZE, "Level finished!");
+        return true;
+    }
+    if (index == 1) {
+        // Worked out from the clocks as they stand, from float seconds
+        // truncated after the subtraction, without the fixed 100 of the award.
         float secs = (float)(game.sim_ticks - game.play_start_ticks) / 1000.0f;
         int64_t bonus = 25 * (int64_t)trunc_to_int((float)game.time_limit - secs);
-        if (bonus < 0)
-            bonus = 0;
-        snprintf(line, sizeof line, "Time:%0.2fs Bonus:%lld", (double)secs, (long long)bonus);
-        draw_line(160, 140, line);
+        snprintf(line, TEXT_BUFFER_SIZE, "Time:%0.2fs Bonus:%lld", (double)secs,
+                 (long long)(bonus < 0 ? 0 : bonus));
+        return e > 500;
     }
-    if (e > 1000) {
+    if (index == 2) {
+        // A level without coins counts as all of them taken.
         int64_t percent = game.coin_count > 0 ? (int64_t)game.coins_taken * 100 / game.coin_count : 100;
-        snprintf(line, sizeof line, "Coins:%lld%%", (long long)percent);
-        draw_line(160, 160, line);
+        snprintf(line, TEXT_BUFFER_SIZE, "Coins:%lld%%", (long long)percent);
+        return e > 1000;
     }
-    if (e > 2000 && e % 2000 > 500)
-        draw_line(100, 200, "Hit Start for next level!");
+    snprintf(line, TEXT_BUFFER_SIZE, "Hit Start for next level!");
+    // Shown from 2.5 s on, hidden for the first 500 ms of every two seconds.
+    return e > 2000 && e % 2000 > 500;
+}
+
+// The results, revealed line by line, then the blinking prompt.
+static void draw_results(int32_t now)
+{
+    static const int32_t position[4][2] = {{160, 120}, {160, 140}, {160, 160}, {100, 200}};
+    char line[TEXT_BUFFER_SIZE];
+    int32_t e = now - game.phase_start_ticks;
+    for (int32_t i = 0; i < 4; i++) {
+        if (format_results_line(i, e, line))
+            draw_line(position[i][0], position[i][1], line);
+    }
 }
 
 void draw_phase_texts(int32_t now)

@@ -54,6 +54,15 @@ int32_t trunc_to_int(float v);
 
 // --- Texts of the frame (shell/hud.cpp) ---
 
+// Size of every text buffer of the frame, terminator included.
+const size_t TEXT_BUFFER_SIZE = 80;
+
+// Formats status line `index` (0 title, 1 score, 2 seconds left) into `line`.
+void format_status_line(int32_t index, char *line);
+// Formats results line `index` (0 to 3) into `line`; returns whether it is
+// shown `e` ms into the results.
+bool format_results_line(int32_t index, int32_t e, char *line);
+
 // Draws the level title, score and time lines at the top left.
 void draw_status_lines();
 // Draws the texts of the current phase; may request the next phase.
