@@ -1,7 +1,14 @@
-// Ball simulation: fixed 10 ms steps, walls and corners, coins and the exit award.
+// Ball simulation: fixed 10 ms steps, walls and corners, coins and the exit
+// award, and replays of held directions played through them.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// --- Steps (sim/step.cpp, sim/walls.cpp, sim/scoring.cpp) ---
 
 // Runs every 10 ms step due up to `now` (ms); waits 1 ms when none is due.
 void step_simulation(int32_t now);
@@ -12,5 +19,85 @@ void collide_walls();
 // Takes every coin within reach of the ball: 10 points each.
 void collect_coins();
 
-// Credits the exit award: 100 plus 25 per whole second left.
+// Credits the exit award, 100 plus 25 per whole second left, once per
+// attempt: nothing while `exit_credited` is set, and sets it.
 void award_exit_bonus();
+
+// --- Cells (sim/cells.cpp) ---
+
+// Finds the grid cell holding map position (x, y); false when it lies
+// outside the grid (or the map has no cells), so that nothing is read.
+bool find_map_cell(float x, float y, int32_t *column, int32_t *row);
+
+// Byte offset of a cell inside `tiles` and `wall_edges`.
+int64_t map_cell_index(int32_t column, int32_t row);
+
+// --- Replays (sim/replay.cpp, sim/replay_play.cpp) ---
+//
+// A replay is a text file: the line "vortexroll-replay 1", the line
+// "level N" naming levelN.txt, then one line per run "COUNT DIRS": COUNT
+// steps (1 up to REPLAY_MAX_STEPS in all) holding DIRS, some of the letters
+// L R U D, or "-" for none. Blank lines and lines starting with "#" are
+// skipped; line ends are LF or CR LF.
+
+// Bits of ReplayRun::held, one per held direction.
+enum ReplayHold {
+    REPLAY_LEFT = 1,
+    REPLAY_RIGHT = 2,
+    REPLAY_UP = 4,
+    REPLAY_DOWN = 8
+};
+
+// Most steps one replay may hold in all: about 28 hours of play.
+const int32_t REPLAY_MAX_STEPS = 10000000;
+// Largest replay file read_replay accepts.
+const size_t REPLAY_MAX_BYTES = 1 << 20;
+
+// `steps` consecutive steps holding the ReplayHold bits `held`.
+struct ReplayRun {
+    int32_t steps;
+    int32_t held;
+};
+
+// A recorded attempt: which level, and what was held at every step.
+struct Replay {
+    int32_t level_number;         // N of levelN.txt
+    std::vector<ReplayRun> runs;  // in play order
+};
+
+// How a played replay ended.
+enum ReplayResult {
+    REPLAY_FINISHED = 0,  // the exit was requested
+    REPLAY_FELL = 1,      // a fall was requested
+    REPLAY_ROLLING = 2,   // the runs ended with the ball still in play
+    REPLAY_NO_LEVEL = 3   // the level file could not be opened; nothing ran
+};
+
+// What play_replay reports.
+struct ReplayOutcome {
+    int32_t result;        // ReplayResult
+    int32_t steps;         // steps run, the one that raised a request included
+    int32_t score;         // points earned (play starts from a score of 0)
+    int32_t play_time_ms;  // sim_ticks - play_start_ticks at the end
+    int32_t coins_taken;   // coins collected
+};
+
+// Parses replay text; false with a one-line message in `error` when it is
+// not a valid replay.
+bool parse_replay(const std::string &text, Replay *replay, std::string *error);
+
+// Reads and parses a replay file of at most REPLAY_MAX_BYTES.
+bool read_replay(const char *path, Replay *replay, std::string *error);
+
+// Writes a replay as text that parse_replay reads back unchanged.
+std::string format_replay(const Replay &replay);
+
+// Appends `steps` steps holding `held`, merged into the last run when equal.
+void append_replay_steps(Replay *replay, int32_t held, int32_t steps);
+
+// Loads levelN.txt from folder `level_dir` (the working directory when null
+// or empty) through load_level, then steps one 10 ms step at a time with the
+// replay's held directions, from clocks at 0 and a score of 0, until a fall
+// or the exit is requested or the runs end. The pad is ignored. The game
+// state is left as the last step left it.
+ReplayOutcome play_replay(const Replay &replay, const char *level_dir);

@@ -1,0 +1,205 @@
+// Replay files: parsing, reading and writing the text form. Playing one
+// through the level loader and the simulation lives in replay_play.cpp.
+#include <stdio.h>
+
+#include "sim/sim.h"
+
+static const char REPLAY_HEADER[] = "vortexroll-replay 1";
+// No valid line comes near this; longer ones are rejected before parsing.
+static const size_t REPLAY_MAX_LINE = 200;
+
+// Fills `error` with "line N: what" and returns false.
+static bool fail_line(std::string *error, int line, const char *what)
+{
+    char message[160];
+    snprintf(message, sizeof message, "line %d: %s", line, what);
+    *error = message;
+    return false;
+}
+
+// Splits a line at spaces and tabs into at most `max` words; false when
+// there are more.
+static bool split_words(const std::string &line, std::vector<std::string> *words, size_t max)
+{
+    words->clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            i++;
+        if (i == line.size())
+            break;
+        size_t end = i;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t')
+            end++;
+        if (words->size() == max)
+            return false;
+        words->push_back(line.substr(i, end - i));
+        i = end;
+    }
+    return true;
+}
+
+// Reads a decimal count of at most 10 digits in [min, max]; no sign.
+static bool parse_number(const std::string &word, int64_t min, int64_t max, int64_t *value)
+{
+    if (word.empty() || word.size() > 10)
+        return false;
+    int64_t v = 0;
+    for (char ch : word) {
+        if (ch < '0' || ch > '9')
+            return false;
+        v = v * 10 + (ch - '0');
+    }
+    if (v < min || v > max)
+        return false;
+    *value = v;
+    return true;
+}
+
+// Reads "-" or a set of the letters L R U D, each at most once.
+static bool parse_held(const std::string &word, int32_t *held)
+{
+    if (word == "-") {
+        *held = 0;
+        return true;
+    }
+    int32_t bits = 0;
+    for (char ch : word) {
+        int32_t bit = ch == 'L' ? REPLAY_LEFT : ch == 'R' ? REPLAY_RIGHT
+                    : ch == 'U' ? REPLAY_UP : ch == 'D' ? REPLAY_DOWN : 0;
+        if (bit == 0 || (bits & bit))
+            return false;
+        bits |= bit;
+    }
+    *held = bits;
+    return !word.empty();
+}
+
+// Parses the level line's words into the replay.
+static bool parse_level_line(const std::vector<std::string> &words, Replay *replay)
+{
+    int64_t n;
+    if (words.size() != 2 || words[0] != "level" || !parse_number(words[1], 0, INT32_MAX, &n))
+        return false;
+    replay->level_number = (int32_t)n;
+    return true;
+}
+
+bool parse_replay(const std::string &text, Replay *replay, std::string *error)
+{
+    Replay parsed = {0, {}};
+    bool have_level = false;
+    int64_t total_steps = 0;
+    std::vector<std::string> words;
+    size_t pos = 0;
+    int line_number = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        line_number++;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > REPLAY_MAX_LINE)
+            return fail_line(error, line_number, "line too long");
+        if (line.find('\0') != std::string::npos)
+            return fail_line(error, line_number, "NUL byte in line");
+        if (line_number == 1) {
+            if (line != REPLAY_HEADER)
+                return fail_line(error, 1, "not a vortexroll-replay 1 file");
+            continue;
+        }
+        if (!split_words(line, &words, 2))
+            return fail_line(error, line_number, "too many words");
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        if (!have_level) {
+            if (!parse_level_line(words, &parsed))
+                return fail_line(error, line_number, "expected \"level N\"");
+            have_level = true;
+            continue;
+        }
+        int64_t steps;
+        int32_t held;
+        if (words.size() != 2 || !parse_number(words[0], 1, REPLAY_MAX_STEPS, &steps))
+            return fail_line(error, line_number, "expected a step count from 1 and directions");
+        if (!parse_held(words[1], &held))
+            return fail_line(error, line_number, "directions must be \"-\" or letters of LRUD, each once");
+        total_steps += steps;
+        if (total_steps > REPLAY_MAX_STEPS)
+            return fail_line(error, line_number, "replay holds too many steps");
+        parsed.runs.push_back({(int32_t)steps, held});
+    }
+    if (line_number == 0)
+        return fail_line(error, 1, "not a vortexroll-replay 1 file");
+    if (!have_level)
+        return fail_line(error, line_number, "no \"level N\" line");
+    *replay = parsed;
+    return true;
+}
+
+bool read_replay(const char *path, Replay *replay, std::string *error)
+{
+    FILE *file = fopen(path, "rb");
+    if (!file) {
+        *error = std::string("cannot open ") + path;
+        return false;
+    }
+    // One byte past the limit tells an oversized file from a full one.
+    std::string text(REPLAY_MAX_BYTES + 1, '\0');
+    size_t got = fread(&text[0], 1, text.size(), file);
+    bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) {
+        *error = std::string("cannot read ") + path;
+        return false;
+    }
+    if (got > REPLAY_MAX_BYTES) {
+        *error = std::string(path) + ": replay larger than 1 MiB";
+        return false;
+    }
+    text.resize(got);
+    return parse_replay(text, replay, error);
+}
+
+std::string format_replay(const Replay &replay)
+{
+    std::string text = std::string(REPLAY_HEADER) + "\n";
+    char line[64];
+    snprintf(line, sizeof line, "level %d\n", (int)replay.level_number);
+    text += line;
+    for (const ReplayRun &run : replay.runs) {
+        char dirs[5];
+        int n = 0;
+        if (run.held & REPLAY_LEFT)
+            dirs[n++] = 'L';
+        if (run.held & REPLAY_RIGHT)
+            dirs[n++] = 'R';
+        if (run.held & REPLAY_UP)
+            dirs[n++] = 'U';
+        if (run.held & REPLAY_DOWN)
+            dirs[n++] = 'D';
+        if (n == 0)
+            dirs[n++] = '-';
+        dirs[n] = '\0';
+        snprintf(line, sizeof line, "%d %s\n", (int)run.steps, dirs);
+        text += line;
+    }
+    return text;
+}
+
+void append_replay_steps(Replay *replay, int32_t held, int32_t steps)
+{
+    if (steps <= 0)
+        return;
+    if (!replay->runs.empty()) {
+        ReplayRun &last = replay->runs.back();
+        if (last.held == held && (int64_t)last.steps + steps <= REPLAY_MAX_STEPS) {
+            last.steps += steps;
+            return;
+        }
+    }
+    replay->runs.push_back({steps, held});
+}

@@ -1,0 +1,51 @@
+// Scoring: coins within reach of the ball and the exit award.
+#include <math.h>
+
+#include "level/level.h"
+#include "shell/game_state.h"
+#include "sim/sim.h"
+
+// Adds points to the run's total as 32-bit two's complement arithmetic: an
+// absurd time limit in a level file must not make the addition undefined.
+static void add_points(int64_t points)
+{
+    game.score = (int32_t)((uint32_t)game.score + (uint32_t)(uint64_t)points);
+}
+
+void collect_coins()
+{
+    if (!game.coins)
+        return;
+    for (int32_t i = 0; i < game.coin_count; i++) {
+        Coin &coin = game.coins[i];
+        if (coin.taken)
+            continue;
+        float dx = coin.x - game.ball_x;
+        float dy = coin.y - game.ball_y;
+        float d2 = (dx * dx) + (dy * dy);
+        // Only the root and its comparison are double precision; reach is
+        // the coin's radius plus the ball's 12 (exact as a double).
+        if (sqrt((double)d2) < (double)coin.radius + 12.0) {
+            game.coins_taken += 1;
+            coin.taken = 1;
+            add_points(10);
+        }
+    }
+}
+
+void award_exit_bonus()
+{
+    // A finish pays once, however many steps of one call begin on the exit.
+    if (game.exit_credited)
+        return;
+    game.exit_credited = 1;
+    int32_t elapsed = (int32_t)((uint32_t)game.sim_ticks - (uint32_t)game.play_start_ticks);
+    // Whole seconds, truncated toward zero before the subtraction; 64 bits
+    // keep any time limit's difference exact.
+    int64_t seconds = elapsed / 1000;
+    int64_t left = (int64_t)game.time_limit - seconds;
+    if (left >= 0)
+        add_points(100 + 25 * left);
+    else
+        add_points(100);
+}

@@ -1,0 +1,101 @@
+// Wall and corner collision: pushes the ball (radius 12) out of the walls
+// around the cell holding its centre and reflects its motion.
+#include <math.h>
+
+#include "level/level.h"
+#include "shell/game_state.h"
+#include "sim/sim.h"
+
+// Push built by one call: side parts, then corner parts.
+struct WallPush {
+    float x, y;
+    bool contact;
+};
+
+// Side walls overlap the ball within 12 pixels of a side: thresholds 20 and
+// 12 inside the 32-pixel cell.
+static void push_from_sides(uint8_t flags, float lx, float ly, WallPush *push)
+{
+    if ((flags & EDGE_RIGHT) && lx > 20.0f) {
+        push->x = 0.0f - (lx - 20.0f);
+        push->contact = true;
+    }
+    if ((flags & EDGE_LEFT) && lx < 12.0f) {
+        push->x = push->x + (12.0f - lx);
+        push->contact = true;
+    }
+    if ((flags & EDGE_DOWN) && ly > 20.0f) {
+        push->y = 0.0f - (ly - 20.0f);
+        push->contact = true;
+    }
+    if ((flags & EDGE_UP) && ly < 12.0f) {
+        push->y = push->y + (12.0f - ly);
+        push->contact = true;
+    }
+}
+
+// A diagonal wall overlaps the ball when the shared corner point (cx, cy)
+// lies closer than 12. The push is (12 - lx, 12 - ly) over the distance,
+// which points away from that corner; its size is not the overlap.
+static void push_from_corner(float lx, float ly, float cx, float cy, WallPush *push)
+{
+    float d2 = ((lx - cx) * (lx - cx)) + ((ly - cy) * (ly - cy));
+    if (!(d2 < 144.0f))
+        return;
+    float d = sqrtf(d2);
+    if (d > 0.0f) {
+        push->x = push->x + ((12.0f - lx) / d);
+        push->y = push->y + ((12.0f - ly) / d);
+        push->contact = true;
+    }
+}
+
+// Moves the ball by the whole push (so a side part lands twice) and turns
+// the velocity's part along it into -0.25 of itself; the spin gets the same
+// change, worked out from the velocity.
+static void reflect_along(const WallPush &push)
+{
+    game.ball_x = push.x + game.ball_x;
+    game.ball_y = game.ball_y + push.y;
+    float length = sqrtf((push.x * push.x) + (push.y * push.y));
+    float nx = push.x / length;
+    float ny = push.y / length;
+    float k = ((nx * game.vel_x) + (ny * game.vel_y)) * -1.25f;
+    game.vel_x = game.vel_x + (nx * k);
+    game.vel_y = game.vel_y + (ny * k);
+    game.spin_x = (nx * k) + game.spin_x;
+    game.spin_y = (ny * k) + game.spin_y;
+}
+
+void collide_walls()
+{
+    int32_t column, row;
+    // Outside the grid there are no wall flags: nothing to collide with.
+    if (!game.wall_edges || !find_map_cell(game.ball_x, game.ball_y, &column, &row))
+        return;
+    uint8_t flags = game.wall_edges[map_cell_index(column, row)];
+    float left = (float)((int64_t)column * 32);
+    float top = (float)((int64_t)row * 32);
+    float lx = game.ball_x - left;
+    float ly = game.ball_y - top;
+
+    WallPush push = {0.0f, 0.0f, false};
+    push_from_sides(flags, lx, ly, &push);
+    if (push.contact) {
+        // First move by the side part; the corners see the moved centre.
+        game.ball_x = push.x + game.ball_x;
+        game.ball_y = game.ball_y + push.y;
+        lx = game.ball_x - left;
+        ly = game.ball_y - top;
+    }
+    if (flags & EDGE_UP_RIGHT)
+        push_from_corner(lx, ly, 32.0f, 0.0f, &push);
+    if (flags & EDGE_UP_LEFT)
+        push_from_corner(lx, ly, 0.0f, 0.0f, &push);
+    if (flags & EDGE_DOWN_RIGHT)
+        push_from_corner(lx, ly, 32.0f, 32.0f, &push);
+    if (flags & EDGE_DOWN_LEFT)
+        push_from_corner(lx, ly, 0.0f, 32.0f, &push);
+    if (push.contact)
+        reflect_along(push);
+}

@@ -1,0 +1,103 @@
+// A gtest fixture for the simulation: a hand-made map in the game record
+// (exact-size heap arrays, so the sanitizers see any read past the grid),
+// and the record put back as it was after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "level/level.h"
+#include "shell/game_state.h"
+#include "sim/sim.h"
+#include "tests/support.h"
+
+class SimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_game_ = game;
+        saved_clock_ = test_clock_ms;
+        // A clean record: whatever other tests left is not ours to free.
+        game = GameState{};
+        game.ball_dots_base = dots_base_;
+        game.ball_dots = dots_;
+        game.requested_phase = game.phase = PHASE_PLAYING;
+    }
+
+    void TearDown() override
+    {
+        free(game.tiles);
+        free(game.wall_edges);
+        free(game.coins);
+        free(game.level_name);
+        game = saved_game_;
+        test_clock_ms = saved_clock_;
+    }
+
+    // Builds a map from rows of level characters; every cell's flags are 0.
+    static void make_map(const std::vector<std::string> &rows)
+    {
+        game.level_rows = (int32_t)rows.size();
+        game.level_cols = rows.empty() ? 0 : (int32_t)rows[0].size();
+        size_t cells = (size_t)game.level_rows * (size_t)game.level_cols;
+        game.tiles = (uint8_t *)malloc(cells);
+        game.wall_edges = (uint8_t *)calloc(cells, 1);
+        for (size_t r = 0; r < rows.size(); r++) {
+            for (size_t c = 0; c < rows[r].size(); c++)
+                game.tiles[r * game.level_cols + c] = tile_code(rows[r][c]);
+        }
+    }
+
+    // The TileCode of a level character ("_" for anything unknown).
+    static uint8_t tile_code(char ch)
+    {
+        switch (ch) {
+        case '.': return TILE_VOID;
+        case 'S': return TILE_START;
+        case 'E': return TILE_EXIT;
+        case 'o': return TILE_COIN;
+        case '<': return TILE_PUSH_LEFT;
+        case '>': return TILE_PUSH_RIGHT;
+        case '^': return TILE_PUSH_UP;
+        case 'v': return TILE_PUSH_DOWN;
+        case '#': return TILE_WALL;
+        case '=': return TILE_SLIPPERY;
+        case '~': return TILE_ROUGH;
+        default: return TILE_FLOOR;
+        }
+    }
+
+    // Replaces the coin list with `count` untaken coins of radius 8.
+    static void make_coins(const std::vector<std::pair<float, float>> &centres)
+    {
+        free(game.coins);
+        game.coin_count = (int32_t)centres.size();
+        game.coins = (Coin *)malloc(sizeof(Coin) * (centres.empty() ? 1 : centres.size()));
+        for (size_t i = 0; i < centres.size(); i++)
+            game.coins[i] = Coin{centres[i].first, centres[i].second, 0xFFFF00u, 8, 0};
+    }
+
+    // Sets the ball's position, velocity and spin in one go.
+    static void place_ball(float x, float y, float vx = 0, float vy = 0, float sx = 0, float sy = 0)
+    {
+        game.ball_x = x;
+        game.ball_y = y;
+        game.vel_x = vx;
+        game.vel_y = vy;
+        game.spin_x = sx;
+        game.spin_y = sy;
+    }
+
+    // Runs exactly one step.
+    static void one_step() { step_simulation(game.sim_ticks + 1); }
+
+private:
+    GameState saved_game_;
+    uint32_t saved_clock_ = 0;
+    float dots_base_[30] = {};
+    float dots_[30] = {};
+};
