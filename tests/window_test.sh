@@ -22,12 +22,14 @@ until xdotool getmouselocation >/dev/null 2>&1; do
   i=$((i + 1)); [ $i -gt 50 ] && { echo "Xvfb did not start"; exit 1; }; sleep 0.1
 done
 
+# libX11 keeps a few strings it never frees; only that library is excused.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0"
 (cd "$data" && SDL_VIDEODRIVER=x11 exec "$game") 2>"$work/game.err" &
 game_pid=$!
-window=$(timeout 20 xdotool search --sync --classname vortexroll | head -n 1)
+window=$(timeout 20 xdotool search --sync --onlyvisible --classname vortexroll | head -n 1)
 [ -n "$window" ] || { echo "no game window appeared"; exit 1; }
 # Without a window manager, keys reach an SDL 1.2 window only once it has the focus.
-xdotool windowfocus --sync "$window"
+xdotool windowfocus --sync "$window" || { echo "could not focus the game window"; exit 1; }
 sleep 2            # the drop-in and "Go!"
 xdotool keydown Right
 sleep 1
@@ -35,6 +37,10 @@ xdotool keyup Right
 sleep 0.3
 import -window root -crop 320x240+0+0 "$work/window.png"
 xdotool key Escape
+i=0
+while kill -0 "$game_pid" 2>/dev/null; do
+  i=$((i + 1)); [ $i -gt 100 ] && { echo "game did not quit on Escape"; exit 1; }; sleep 0.1
+done
 status=0
 wait "$game_pid" || status=$?
 game_pid=""
