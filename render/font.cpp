@@ -1,0 +1,177 @@
+// The bitmap font: measuring the ink of each cell at start-up, drawing one
+// glyph in a blend mode, and lines of text with their drop shadow.
+#include <string.h>
+
+#include "render/pixel_ops.h"
+#include "render/render.h"
+#include "shell/game_state.h"
+
+// Visible area of the screen.
+static const int64_t FONT_SCREEN_COLS = 320;
+static const int64_t FONT_SCREEN_ROWS = 240;
+// Size of the metric tables: cells past this are never measured.
+static const int FONT_MAX_CELLS = 256;
+// Character code held by cell 0; lower codes have no cell.
+static const int FONT_FIRST_CODE = 33;
+
+// Number of whole W x W cells in the font picture, capped at the metric tables.
+static int font_cell_count(const SDL_Surface *font)
+{
+    if (font->w <= 0)
+        return 0;
+    int n = font->h / font->w;
+    return n < FONT_MAX_CELLS ? n : FONT_MAX_CELLS;
+}
+
+// Finds the first and last ink columns of cell g; false when the cell is empty.
+static bool measure_cell(const SDL_Surface *font, int g, int32_t &left, int32_t &right)
+{
+    int w = font->w;
+    const uint32_t *pixels = (const uint32_t *)font->pixels;
+    int64_t stride = font->pitch / 4;
+    left = w;
+    right = 0;
+    for (int j = 0; j < w; j++) {
+        const uint32_t *row = pixels + ((int64_t)g * w + j) * stride;
+        for (int c = 0; c < w; c++) {
+            if (row[c] == 0)
+                continue;
+            if (c < left)
+                left = c;
+            if (c > right)
+                right = c;
+        }
+    }
+    return left < w;
+}
+
+void measure_glyphs()
+{
+    // Cells beyond the picture, and every cell when the picture cannot be
+    // read, keep zero metrics: they draw nothing and do not move the pen.
+    memset(game.glyph_left, 0, sizeof game.glyph_left);
+    memset(game.glyph_width, 0, sizeof game.glyph_width);
+    SDL_Surface *font = game.font_image;
+    bool must_lock = SDL_MUSTLOCK(font);
+    if (must_lock && SDL_LockSurface(font) < 0)
+        return;
+    int n = font_cell_count(font);
+    for (int g = 0; g < n; g++) {
+        int32_t left, right;
+        // An empty cell would measure as width -W; it is given width 0 so
+        // that it draws nothing and leaves the pen where it is.
+        if (!measure_cell(font, g, left, right))
+            continue;
+        game.glyph_left[g] = left;
+        game.glyph_width[g] = right - left;
+    }
+    if (must_lock)
+        SDL_UnlockSurface(font);
+}
+
+// Blends a run of n ink pixels onto the screen in one mode; black (0) ink
+// leaves the screen pixel as it is.
+template <int MODE>
+static void blend_run(uint32_t *dst, const uint32_t *ink, int64_t n)
+{
+    for (int64_t k = 0; k < n; k++) {
+        uint32_t i = ink[k];
+        if (i == 0)
+            continue;
+        if (MODE == BLEND_DARKEN)
+            dst[k] = multiply_inline(dst[k], i ^ 0x00FFFFFFu);
+        else if (MODE == BLEND_AVERAGE)
+            dst[k] = average_inline(i, dst[k]);
+        else if (MODE == BLEND_ADD)
+            dst[k] = add_saturated_inline(i, dst[k]);
+        else
+            dst[k] = i;
+    }
+}
+
+// The visible part of one glyph: rows j0..j1-1 of its cell and ink columns
+// k0..k1-1 of its trimmed width, already clipped to the screen.
+struct GlyphClip {
+    int64_t j0, j1, k0, k1;
+};
+
+// Blends the clipped glyph of cell g (screen top-left x, y) in one mode.
+template <int MODE>
+static void blend_glyph(const SDL_Surface *font, int g, int64_t x, int64_t y, const GlyphClip &clip)
+{
+    const SDL_Surface *screen = game.screen;
+    int64_t w = font->w;
+    int64_t src_stride = font->pitch / 4, dst_stride = screen->pitch / 4;
+    const uint32_t *src = (const uint32_t *)font->pixels + (game.glyph_left[g] + clip.k0);
+    uint32_t *dst = (uint32_t *)screen->pixels + (x + clip.k0);
+    for (int64_t j = clip.j0; j < clip.j1; j++)
+        blend_run<MODE>(dst + (y + j) * dst_stride, src + (g * w + j) * src_stride, clip.k1 - clip.k0);
+}
+
+// Clips glyph g at (x, y) to the screen; false when nothing of it shows or
+// when its metrics do not fit its cell.
+static bool clip_glyph(const SDL_Surface *font, int g, int64_t x, int64_t y, GlyphClip &clip)
+{
+    int64_t w = font->w, left = game.glyph_left[g], width = game.glyph_width[g];
+    if (width <= 0 || left < 0 || left + width > w)
+        return false;
+    clip.j0 = y < 0 ? -y : 0;
+    clip.j1 = FONT_SCREEN_ROWS - y < w ? FONT_SCREEN_ROWS - y : w;
+    clip.k0 = x < 0 ? -x : 0;
+    clip.k1 = FONT_SCREEN_COLS - x < width ? FONT_SCREEN_COLS - x : width;
+    return clip.j0 < clip.j1 && clip.k0 < clip.k1;
+}
+
+void draw_glyph(int32_t x, int32_t y, int32_t code, int32_t mode)
+{
+    // Space and the control codes before it have no cell and draw nothing.
+    if (code < FONT_FIRST_CODE || code > 255)
+        return;
+    int g = code - FONT_FIRST_CODE;
+    SDL_Surface *font = game.font_image;
+    GlyphClip clip;
+    if (g >= font_cell_count(font) || !clip_glyph(font, g, x, y, clip))
+        return;
+    bool must_lock = SDL_MUSTLOCK(font);
+    if (must_lock && SDL_LockSurface(font) < 0)
+        return;
+    switch (mode) {
+    case BLEND_DARKEN: blend_glyph<BLEND_DARKEN>(font, g, x, y, clip); break;
+    case BLEND_AVERAGE: blend_glyph<BLEND_AVERAGE>(font, g, x, y, clip); break;
+    case BLEND_ADD: blend_glyph<BLEND_ADD>(font, g, x, y, clip); break;
+    default: blend_glyph<2>(font, g, x, y, clip); break;
+    }
+    if (must_lock)
+        SDL_UnlockSurface(font);
+}
+
+// How far the pen moves after character `code`: half a cell for a space and
+// for the control codes 1..31, the glyph's trimmed width otherwise.
+static int64_t glyph_advance(const SDL_Surface *font, int code)
+{
+    if (code <= 32)
+        return font->w / 2;
+    int g = code - FONT_FIRST_CODE;
+    if (g >= font_cell_count(font) || game.glyph_width[g] < 0)
+        return 0;
+    return game.glyph_width[g];
+}
+
+void draw_text(int32_t x, int32_t y, const char *text)
+{
+    // Glyph rows start at y and the shadow one lower: from row 240 on nothing
+    // shows (and y + 1 cannot overflow).
+    if (y >= FONT_SCREEN_ROWS)
+        return;
+    const SDL_Surface *font = game.font_image;
+    int64_t pen = x;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        // The pen only moves right, so once it is past the last column the
+        // rest of the line cannot reach the screen.
+        if (pen >= FONT_SCREEN_COLS)
+            break;
+        draw_glyph((int32_t)pen + 1, y + 1, *p, BLEND_DARKEN);
+        draw_glyph((int32_t)pen, y, *p, BLEND_AVERAGE);
+        pen += glyph_advance(font, *p);
+    }
+}

@@ -1,0 +1,99 @@
+// Raster primitives: filled discs and 32x32 tiles, clipped to the 320x240
+// screen once per row (discs) or once per tile, then written in plain runs.
+#include <math.h>
+#include <string.h>
+
+#include "render/render.h"
+#include "shell/game_state.h"
+
+// Visible area: fixed numbers, not the screen surface's own size.
+static const int64_t RASTER_COLS = 320;
+static const int64_t RASTER_ROWS = 240;
+// Tiles are square, this many pixels on a side.
+static const int64_t RASTER_TILE = 32;
+
+// Cuts the run of n pixels from column s (source column u) to columns 0..319:
+// the left cut first, then the right one. False when nothing is left.
+static bool clip_span(int64_t &s, int64_t &n, int64_t &u)
+{
+    if (s < 0) {
+        n += s;
+        u = -s;
+        s = 0;
+    }
+    if (s + n >= RASTER_COLS)
+        n = RASTER_COLS - s;
+    return n > 0;
+}
+
+// First word of screen row r (0..239), addressed through the screen's pitch.
+static uint32_t *screen_row(int64_t r)
+{
+    SDL_Surface *screen = game.screen;
+    return (uint32_t *)screen->pixels + r * (screen->pitch / 4);
+}
+
+// Half-width of disc row i: the root of i * (2 * radius - i), truncated. The
+// product goes through single precision and the root through double precision;
+// up to radius 4096 the product is below 2^24, so the float is exact and the
+// truncated root is the integer root. 64-bit integers keep absurd radii from
+// overflowing.
+static int64_t disc_half_width(int64_t i, int64_t radius)
+{
+    return (int64_t)sqrt((double)(float)(i * (2 * radius - i)));
+}
+
+void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour)
+{
+    if (radius <= 0)
+        return;
+    int64_t r = radius;
+    int64_t top = (int64_t)y - r;  // screen row of disc row i = 0
+    // Only the disc rows that land on rows 0..239 can draw anything; the
+    // others would all fail the row test.
+    int64_t i_first = top < 0 ? -top : 0;
+    int64_t i_last = 2 * r - 1;
+    if (i_last > RASTER_ROWS - 1 - top)
+        i_last = RASTER_ROWS - 1 - top;
+    for (int64_t i = i_first; i <= i_last; i++) {
+        int64_t h = disc_half_width(i, r);
+        int64_t s = x - h, n = 2 * h, u = 0;
+        if (!clip_span(s, n, u))
+            continue;
+        uint32_t *out = screen_row(top + i) + s;
+        for (int64_t k = 0; k < n; k++)
+            out[k] = colour;
+    }
+}
+
+void draw_tile(int32_t x, int32_t y, int32_t index)
+{
+    // A tile wholly off the screen costs two comparisons: most map cells are.
+    if (x <= -RASTER_TILE || x >= RASTER_COLS || y <= -RASTER_TILE || y >= RASTER_ROWS)
+        return;
+    SDL_Surface *tiles = game.tile_image;
+    // A tile number the strip does not hold draws nothing rather than reading
+    // past the picture.
+    if (index < 0 || tiles->w < RASTER_TILE || (int64_t)index * RASTER_TILE + RASTER_TILE > tiles->h)
+        return;
+
+    // Every row of a tile has the same horizontal run, so it is clipped once.
+    int64_t s = x, n = RASTER_TILE, u = 0;
+    if (!clip_span(s, n, u))
+        return;
+    int64_t j_first = y < 0 ? -(int64_t)y : 0;
+    int64_t j_last = RASTER_TILE - 1;
+    if (j_last > RASTER_ROWS - 1 - y)
+        j_last = RASTER_ROWS - 1 - y;
+
+    bool must_lock = SDL_MUSTLOCK(tiles);
+    if (must_lock && SDL_LockSurface(tiles) < 0)
+        return;
+    const uint32_t *src = (const uint32_t *)tiles->pixels;
+    int64_t src_stride = tiles->pitch / 4;
+    int64_t src_top = (int64_t)index * RASTER_TILE;
+    for (int64_t j = j_first; j <= j_last; j++)
+        memcpy(screen_row(y + j) + s, src + (src_top + j) * src_stride + u, (size_t)n * 4);
+    if (must_lock)
+        SDL_UnlockSurface(tiles);
+}

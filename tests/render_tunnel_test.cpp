@@ -1,0 +1,157 @@
+// The tunnel: table entries worked by hand, both whole tables against the
+// plain per-entry arithmetic, and drawn windows against the per-channel
+// formula at clamped offsets and shifted times.
+#include <gtest/gtest.h>
+
+#include <limits.h>
+
+#include <vector>
+
+#include "render/render.h"
+#include "tests/render_fixture.h"
+#include "tests/render_reference.h"
+
+namespace {
+
+// The game's tables, built once for the whole test program.
+struct Tables {
+    uint16_t *uv;
+    uint32_t *shade;
+};
+
+const Tables &game_tables()
+{
+    static Tables tables = [] {
+        GameState saved = game;
+        game.tunnel_uv = nullptr;
+        game.tunnel_shade = nullptr;
+        build_tunnel_tables();
+        Tables t = {game.tunnel_uv, game.tunnel_shade};
+        game = saved;
+        return t;
+    }();
+    return tables;
+}
+
+class TunnelTest : public RenderTest {
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        game.tunnel_uv = game_tables().uv;
+        game.tunnel_shade = game_tables().shade;
+        game.tunnel_texture = texture_fixture(picture(256, 256, 261));
+    }
+    // Every texel distinct and every channel busy; the wider pitch catches
+    // reads that assume 256 words per row.
+    static SDL_Surface *texture_fixture(SDL_Surface *tex)
+    {
+        for (int v = 0; v < 256; v++)
+            for (int u = 0; u < 256; u++)
+                pixel_at(tex, u, v) = ((uint32_t)(v * 256 + u) * 0x9E3779B1u >> 8) & 0xFFFFFF;
+        return tex;
+    }
+    // The screen as the per-channel formula draws it.
+    static ScreenPixels plain_tunnel(int time, int ox, int oy)
+    {
+        plain::draw_tunnel(time, ox, oy);
+        return grab_screen();
+    }
+    static ScreenPixels game_tunnel(int time, int ox, int oy)
+    {
+        put_screen(background_pattern());
+        draw_tunnel(time, ox, oy);
+        return grab_screen();
+    }
+};
+
+TEST_F(TunnelTest, WorkedTableEntries)
+{
+    const struct {
+        int c, r;
+        uint16_t uv;
+        uint32_t shade;
+    } cases[] = {
+        {320, 240, 0x0080, 0x010101}, {321, 240, 0x00BF, 0x010101}, {319, 240, 0x0040, 0x010101},
+        {320, 241, 0x0080, 0x010101}, {320, 239, 0x00FF, 0x010101}, {400, 240, 0xCCBF, 0x505050},
+        {320, 0, 0x44FF, 0xF0F0F0},   {0, 0, 0x2825, 0xFFFFFF},     {639, 479, 0x29A5, 0xFFFFFF},
+    };
+    for (const auto &c : cases) {
+        int e = c.r * 640 + c.c;
+        EXPECT_EQ(game.tunnel_uv[e], c.uv) << "uv at " << c.c << ", " << c.r;
+        EXPECT_EQ(game.tunnel_shade[e], c.shade) << "shade at " << c.c << ", " << c.r;
+    }
+    // Depth codes at d = 64 (16384 / 64 = 256 keeps no low bits) and d = 65.
+    EXPECT_EQ(game.tunnel_uv[240 * 640 + 384] >> 8, 0);
+    EXPECT_EQ(game.tunnel_uv[240 * 640 + 385] >> 8, 252);
+    EXPECT_EQ(game.tunnel_uv[(240 - 65) * 640 + 320] >> 8, 252);
+}
+
+// All 307,200 entries of both tables against one square root and one arc
+// tangent per entry.
+TEST_F(TunnelTest, WholeTablesMatchThePlainArithmetic)
+{
+    std::vector<uint16_t> uv(640 * 480);
+    std::vector<uint32_t> shade(640 * 480);
+    plain::build_tunnel_tables(uv.data(), shade.data());
+    int wrong = 0;
+    for (int e = 0; e < 640 * 480; e++) {
+        if (uv[e] == game.tunnel_uv[e] && shade[e] == game.tunnel_shade[e])
+            continue;
+        if (++wrong <= 10)
+            ADD_FAILURE() << "entry (" << e % 640 << ", " << e / 640 << "): uv 0x" << std::hex << game.tunnel_uv[e]
+                          << " shade 0x" << game.tunnel_shade[e] << ", expected uv 0x" << uv[e] << " shade 0x"
+                          << shade[e];
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(TunnelTest, FramesMatchThePerChannelFormula)
+{
+    const int cases[][3] = {{0, 160, 120},   {0, 0, 0},        {31, 320, 240},  {16, 7, 233},
+                            {-40, 160, 120}, {123457, 300, 5}, {-50, -50, 500}, {INT_MAX, INT_MIN, INT_MAX},
+                            {INT_MIN, 1000, -1000}};
+    for (const auto &c : cases)
+        EXPECT_TRUE(same_screen(plain_tunnel(c[0], c[1], c[2]), game_tunnel(c[0], c[1], c[2])))
+            << "time " << c[0] << " offsets " << c[1] << ", " << c[2];
+}
+
+TEST_F(TunnelTest, OffsetsAreClampedIntoTheTables)
+{
+    EXPECT_TRUE(same_screen(game_tunnel(500, 0, 240), game_tunnel(500, -50, 500)));
+    EXPECT_TRUE(same_screen(game_tunnel(500, 320, 0), game_tunnel(500, 321, -1)));
+    EXPECT_TRUE(same_screen(game_tunnel(500, 320, 240), game_tunnel(500, INT_MAX, INT_MAX)));
+    // The centre entry lands on screen (320 - offset_x, 240 - offset_y) and
+    // is black: every channel times 1, shifted down by 8.
+    game_tunnel(500, 160, 120);
+    EXPECT_EQ(pixel_at(game.screen, 160, 120), 0u);
+    game_tunnel(500, 300, 230);
+    EXPECT_EQ(pixel_at(game.screen, 20, 10), 0u);
+}
+
+// The time shifts, seen as a texture moved under a frame drawn at time 0.
+TEST_F(TunnelTest, TimeTurnsAndFlowsTheTexture)
+{
+    SDL_Surface *tex = game.tunnel_texture;
+    SDL_Surface *shifted = picture(256, 256, 256);
+    // At time 0 each pixel shows the texel its entry names, times its shade.
+    ScreenPixels at0 = game_tunnel(0, 160, 120);
+    EXPECT_EQ(at0[120 * 320 + 161], plain::multiply(pixel_at(tex, 0xBF, 0), 0x010101));
+    EXPECT_EQ(at0[120 * 320 + 240], plain::multiply(pixel_at(tex, 0xBF, 0xCC), 0x505050));
+    // Time 31 gives su = 0, sv = 1: the same image as time 16.
+    EXPECT_TRUE(same_screen(game_tunnel(16, 160, 120), game_tunnel(31, 160, 120)));
+    const struct {
+        int time, du, dv;
+    } cases[] = {{32, 1, 2}, {-40, -1, -2}, {16, 0, 1}, {8192 + 64, 2, 4}, {-31, 0, -1}};
+    for (const auto &c : cases) {
+        for (int v = 0; v < 256; v++)
+            for (int u = 0; u < 256; u++)
+                pixel_at(shifted, u, v) = pixel_at(tex, (u + c.du) & 0xFF, (v + c.dv) & 0xFF);
+        ScreenPixels moved = game_tunnel(c.time, 100, 150);
+        game.tunnel_texture = shifted;
+        EXPECT_TRUE(same_screen(game_tunnel(0, 100, 150), moved)) << "time " << c.time;
+        game.tunnel_texture = tex;
+    }
+}
+
+}  // namespace
