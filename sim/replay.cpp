@@ -111,10 +111,11 @@ bool parse_replay(const std::string &text, Replay *replay, std::string *error)
                 return fail_line(error, 1, "not a vortexroll-replay 1 file");
             continue;
         }
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
         if (!split_words(line, &words, 2))
             return fail_line(error, line_number, "too many words");
-        if (words.empty() || words[0][0] == '#')
-            continue;
         if (!have_level) {
             if (!parse_level_line(words, &parsed))
                 return fail_line(error, line_number, "expected \"level N\"");
