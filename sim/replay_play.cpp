@@ -1,7 +1,6 @@
 // Plays a replay through the real level loader and simulation step.
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include "level/level.h"
@@ -21,16 +20,6 @@ static bool level_file_readable(const char *dir, int32_t level_number)
         return false;
     fclose(file);
     return true;
-}
-
-// The loader copies the dots made at start-up; a tool that never ran
-// start-up gets blank ones, which the simulation never reads.
-static void ensure_ball_dots()
-{
-    if (!game.ball_dots_base)
-        game.ball_dots_base = (float *)calloc(30, sizeof(float));
-    if (!game.ball_dots)
-        game.ball_dots = (float *)calloc(30, sizeof(float));
 }
 
 // Runs load_level with `dir` as the working directory, then goes back.
@@ -84,9 +73,15 @@ ReplayOutcome play_replay(const Replay &replay, const char *level_dir)
     const char *dir = (level_dir && level_dir[0]) ? level_dir : ".";
     if (!level_file_readable(dir, replay.level_number))
         return out;
-    ensure_ball_dots();
     game.level_number = replay.level_number;
+    // A level without a start cell starts where the previous load left the
+    // start; (0, 0), as on the game's first load, keeps replays repeatable.
+    game.start_x = 0;
+    game.start_y = 0;
     if (!load_level_in(dir))
+        return out;
+    // A file too large to play makes the loader fall back to level 0.
+    if (game.level_number != replay.level_number)
         return out;
 
     SDL_Joystick *pad = game.joystick;

@@ -98,6 +98,8 @@ void append_replay_steps(Replay *replay, int32_t held, int32_t steps);
 // Loads levelN.txt from folder `level_dir` (the working directory when null
 // or empty) through load_level, then steps one 10 ms step at a time with the
 // replay's held directions, from clocks at 0 and a score of 0, until a fall
-// or the exit is requested or the runs end. The pad is ignored. The game
-// state is left as the last step left it.
+// or the exit is requested or the runs end. The pad is ignored; a level
+// without a start cell starts at (0, 0). The game state is left as the last
+// step left it. A level the loader refuses counts as no level, after the
+// loader's own fall-back to level 0, which ends the process without one.
 ReplayOutcome play_replay(const Replay &replay, const char *level_dir);

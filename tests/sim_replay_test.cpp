@@ -194,6 +194,36 @@ TEST_F(ReplayPlayTest, MissingLevelRunsNothing)
     EXPECT_EQ(out.result, REPLAY_NO_LEVEL);
 }
 
+// A level too large to play makes the loader fall back to level 0: that is
+// not the replay's level, so nothing runs.
+TEST_F(ReplayPlayTest, RefusedLevelRunsNothing)
+{
+    std::string dir = make_temp_dir("sim_replay_refused");
+    write_file(dir + "/level0.txt", CORRIDOR);
+    // 4097 x 4097 cells, more than LEVEL_MAX_CELLS, in a file of 8 KiB.
+    write_file(dir + "/level2.txt", std::string(4097, '_') + std::string(4097, '\n'));
+    Replay r = {2, {{10, REPLAY_RIGHT}}};
+    ReplayOutcome out = play_replay(r, dir.c_str());
+    EXPECT_EQ(out.result, REPLAY_NO_LEVEL);
+    EXPECT_EQ(out.steps, 0);
+}
+
+// Without a start cell the ball starts at (0, 0) whatever was loaded before.
+TEST_F(ReplayPlayTest, LevelWithoutStartBeginsAtTheOrigin)
+{
+    std::string dir = make_temp_dir("sim_replay_no_start");
+    write_file(dir + "/level0.txt", CORRIDOR);
+    write_file(dir + "/level1.txt", "___\n___\n");
+    Replay r = {0, {{3, 0}}};
+    play_replay(r, dir.c_str());
+    EXPECT_EQ(game.ball_x, 16.0f);
+    r.level_number = 1;
+    ReplayOutcome out = play_replay(r, dir.c_str());
+    EXPECT_EQ(out.result, REPLAY_ROLLING);
+    EXPECT_EQ(game.ball_x, 0.0f);
+    EXPECT_EQ(game.ball_y, 0.0f);
+}
+
 // Runs built by hand skip parse_replay's checks: empty runs are skipped.
 TEST_F(ReplayPlayTest, HandBuiltRunsAreBounded)
 {
