@@ -1,0 +1,213 @@
+#!/bin/sh
+# Checks the installed game. "stage" installs the build with DESTDIR into a
+# scratch folder, checks what landed where, then moves the tree to the prefix
+# it was installed for, as a package would be unpacked; the other steps check
+# that tree: the launcher starts the game, the desktop entry and the manual
+# page validate, the icons are there and are redrawn the same; "clean"
+# removes the scratch folder.
+#
+# Usage: install-test.sh STEP STATE_DIR CMAKE BUILD_DIR BINDIR LIBEXECDIR
+#        DATADIR DATAROOTDIR MANDIR DATA_SOURCE MAKE_ICON
+# STATE_DIR, in the build tree, records where the scratch folder is. That
+# lives in the temporary folder so that its paths stay as short as real ones
+# and the manual page shows them on a line of 80 columns.
+set -u
+step=$1 state_dir=$2 cmake=$3 build=$4 bindir=$5 libexecdir=$6 datadir=$7
+datarootdir=$8 mandir=$9
+shift 9
+data_source=$1 make_icon=$2
+
+mkdir -p "$state_dir"
+if [ "$step" = stage ]; then
+  old=$(cat "$state_dir/scratch" 2>/dev/null) && rm -rf "$old"
+  test_dir=$(mktemp -d "${TMPDIR:-/tmp}/vortexroll-install.XXXXXX") || exit 1
+  echo "$test_dir" >"$state_dir/scratch"
+else
+  test_dir=$(cat "$state_dir/scratch" 2>/dev/null) || { echo "FAIL: no staged install"; exit 1; }
+fi
+
+prefix="$test_dir/prefix"
+destdir="$test_dir/destdir"
+launcher="$prefix/$bindir/vortexroll"
+program="$prefix/$libexecdir/vortexroll"
+data="$prefix/$datadir"
+desktop="$prefix/$datarootdir/applications/vortexroll.desktop"
+manual="$prefix/$mandir/man6/vortexroll.6"
+icons="$prefix/$datarootdir/icons/hicolor"
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Ends the step, passed or not.
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$step: $failures check(s) failed"
+    exit 1
+  fi
+  echo "$step: passed"
+  exit 0
+}
+
+# Installs with DESTDIR, checks the staged tree, moves it to the prefix.
+stage() {
+  for dir in "$bindir" "$libexecdir" "$datadir" "$datarootdir" "$mandir"; do
+    case $dir in
+      /*) echo "FAIL: $dir is absolute; this test installs under a scratch prefix"; exit 1 ;;
+    esac
+  done
+  # cmake --install rewrites the build's install_manifest.txt; a real
+  # install's manifest is what uninstalling needs, so it is put back.
+  manifest="$build/install_manifest.txt"
+  if [ -f "$manifest" ]; then
+    cp -p "$manifest" "$test_dir/manifest.saved"
+  fi
+  status=0
+  DESTDIR="$destdir" "$cmake" --install "$build" --prefix "$prefix" >"$test_dir/install.log" 2>&1 || status=$?
+  if [ -f "$test_dir/manifest.saved" ]; then
+    mv "$test_dir/manifest.saved" "$manifest"
+  else
+    rm -f "$manifest"
+  fi
+  if [ "$status" -ne 0 ]; then
+    cat "$test_dir/install.log"
+    fail "cmake --install ended with status $status"
+    finish
+  fi
+
+  [ -e "$prefix" ] && fail "files were installed outside DESTDIR, into $prefix"
+  staged="$destdir$prefix"
+  for f in "$launcher" "$program"; do
+    [ -x "$destdir$f" ] || fail "no program at $destdir$f"
+  done
+  for f in "$desktop" "$manual"; do
+    [ -f "$destdir$f" ] || fail "nothing at $destdir$f"
+  done
+  # Every level the game can ask for and the three pictures, byte for byte.
+  for f in "$data_source"/level*.txt "$data_source"/texture17.bmp "$data_source"/tiles2.bmp "$data_source"/font.bmp; do
+    name=${f##*/}
+    case $name in
+      level*) echo "$name" | grep -Eq '^level(0|[1-9][0-9]*)\.txt$' || continue ;;
+    esac
+    cmp -s "$f" "$destdir$data/$name" || fail "$name is not installed as it is in data/"
+  done
+  # The launcher names the final paths, never the staging folder.
+  grep -qF "cd '$data'" "$destdir$launcher" || fail "the launcher does not change into $data"
+  grep -qF "exec '$program'" "$destdir$launcher" || fail "the launcher does not start $program"
+  grep -qF "$destdir" "$destdir$launcher" "$destdir$desktop" "$destdir$manual" &&
+    fail "an installed file names the DESTDIR staging folder"
+
+  mv "$staged" "$prefix" || fail "could not move the staged tree to $prefix"
+  finish
+}
+
+# Starts the installed launcher from elsewhere, lets it run, asks it to quit.
+launch() {
+  elsewhere="$test_dir/elsewhere"
+  rm -rf "$elsewhere"
+  mkdir -p "$elsewhere"
+  cd "$elsewhere" || exit 1
+  SDL_VIDEODRIVER=dummy "$launcher" >"$test_dir/launch.out" 2>"$test_dir/launch.err" &
+  pid=$!
+  sleep 1
+  # Still running, and as the game itself: exec handed it the launcher's
+  # process, so a signal to that process reaches the game.
+  running=$(readlink "/proc/$pid/exe" 2>/dev/null)
+  expected=$(readlink -f "$program")
+  if [ -z "$running" ]; then
+    fail "the game had already ended after a second; it should run until asked to quit"
+  elif [ "$running" != "$expected" ]; then
+    fail "after a second, process $pid runs $running, not the game $expected"
+  fi
+  kill -TERM "$pid" 2>/dev/null
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "the game ended with status $status after SIGTERM, not 0"
+  if [ -s "$test_dir/launch.err" ]; then
+    fail "the game wrote to the standard error stream:"
+    cat "$test_dir/launch.err"
+  fi
+
+  # A failure's status comes through the launcher too: SDL refuses a video
+  # driver that does not exist.
+  status=0
+  SDL_VIDEODRIVER=no-such-driver "$launcher" >/dev/null 2>"$test_dir/launch-fail.err" || status=$?
+  [ "$status" -eq 1 ] || fail "with no video the launcher ended with status $status, not 1"
+  grep -q "^Unable to init SDL: " "$test_dir/launch-fail.err" ||
+    fail "with no video the game did not say 'Unable to init SDL: ...'"
+  finish
+}
+
+# The desktop entry validates and starts the installed launcher.
+desktop() {
+  out=$(desktop-file-validate "$desktop" 2>&1)
+  status=$?
+  [ "$status" -eq 0 ] && [ -z "$out" ] || fail "desktop-file-validate (status $status): $out"
+  grep -qxF "Exec=$launcher" "$desktop" || fail "the desktop entry's Exec is not $launcher"
+  grep -qxF "Categories=Game;ArcadeGame;" "$desktop" || fail "the desktop entry is not in Game;ArcadeGame;"
+  finish
+}
+
+# The manual page passes both linters and names the installed data folder.
+manual() {
+  out=$(mandoc -T lint -W warning "$manual" 2>&1)
+  status=$?
+  [ "$status" -eq 0 ] && [ -z "$out" ] || fail "mandoc -T lint (status $status): $out"
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >"$test_dir/manual.txt")
+  status=$?
+  [ "$status" -eq 0 ] && [ -z "$out" ] || fail "man --warnings (status $status): $out"
+  for text in "$data" "$launcher" "EXIT STATUS" "levelcheck --solve" "Unable to load picture"; do
+    grep -qF -- "$text" "$test_dir/manual.txt" || fail "the manual page does not show '$text'"
+  done
+  finish
+}
+
+# Four PNG sizes and the SVG, each a picture of its size, as make_icon draws them.
+icons() {
+  again="$test_dir/icons-again"
+  rm -rf "$again"
+  mkdir -p "$again"
+  "$make_icon" "$data_source/tiles2.bmp" "$again" || fail "make_icon failed"
+  for size in 32 48 64 128; do
+    png="$icons/${size}x${size}/apps/vortexroll.png"
+    got=$(identify -format '%m %wx%h' "$png" 2>&1)
+    [ "$got" = "PNG ${size}x${size}" ] || fail "$png is '$got', not a PNG of ${size}x${size}"
+    # Corners are clear, the middle is the ball.
+    corner=$(convert "$png" -format '%[fx:int(255*p{0,0}.a)]' info: 2>&1)
+    [ "$corner" = 0 ] || fail "$png: the corner is not transparent (alpha $corner)"
+    middle=$(convert "$png" -format '%[hex:p{w*0.47,h*0.47}]' info: 2>&1)
+    case $middle in
+      003F9F*) ;;
+      *) fail "$png: the middle is $middle, not the ball's 003F9F" ;;
+    esac
+    cmp -s "$png" "$again/vortexroll-$size.png" || fail "$png differs from a second drawing"
+  done
+  svg="$icons/scalable/apps/vortexroll.svg"
+  cmp -s "$svg" "$again/vortexroll.svg" || fail "$svg differs from a second drawing"
+  # librsvg draws SVG icons for the desktops; its drawing must show the ball too.
+  if rsvg-convert "$svg" -o "$test_dir/svg.png"; then
+    got=$(identify -format '%wx%h' "$test_dir/svg.png" 2>&1)
+    [ "$got" = "128x128" ] || fail "$svg draws as $got, not 128x128"
+    middle=$(convert "$test_dir/svg.png" -format '%[hex:p{60,60}]' info: 2>&1)
+    case $middle in
+      003F9F*) ;;
+      *) fail "$svg: the middle is $middle, not the ball's 003F9F" ;;
+    esac
+  else
+    fail "rsvg-convert cannot draw $svg"
+  fi
+  finish
+}
+
+# Removes the scratch folder and the note of where it was.
+clean() {
+  rm -rf "$test_dir" "$state_dir/scratch"
+  finish
+}
+
+case $step in
+  stage | launch | desktop | manual | icons | clean) "$step" ;;
+  *) echo "unknown step $step"; exit 2 ;;
+esac
