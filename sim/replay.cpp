@@ -85,12 +85,48 @@ static bool parse_level_line(const std::vector<std::string> &words, Replay *repl
     return true;
 }
 
+// What parse_replay has gathered so far.
+struct ReplayReading {
+    Replay replay;
+    bool have_level;
+    int64_t total_steps;
+};
+
+// Takes one line after the header; returns null, or why the line is bad.
+static const char *parse_line(const std::string &line, ReplayReading *parse)
+{
+    if (line.size() > REPLAY_MAX_LINE)
+        return "line too long";
+    if (line.find('\0') != std::string::npos)
+        return "NUL byte in line";
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#')
+        return nullptr;
+    std::vector<std::string> words;
+    if (!split_words(line, &words, 2))
+        return "too many words";
+    if (!parse->have_level) {
+        if (!parse_level_line(words, &parse->replay))
+            return "expected \"level N\"";
+        parse->have_level = true;
+        return nullptr;
+    }
+    int64_t steps;
+    int32_t held;
+    if (words.size() != 2 || !parse_number(words[0], 1, REPLAY_MAX_STEPS, &steps))
+        return "expected a step count from 1 and directions";
+    if (!parse_held(words[1], &held))
+        return "directions must be \"-\" or letters of LRUD, each once";
+    parse->total_steps += steps;
+    if (parse->total_steps > REPLAY_MAX_STEPS)
+        return "replay holds too many steps";
+    parse->replay.runs.push_back({(int32_t)steps, held});
+    return nullptr;
+}
+
 bool parse_replay(const std::string &text, Replay *replay, std::string *error)
 {
-    Replay parsed = {0, {}};
-    bool have_level = false;
-    int64_t total_steps = 0;
-    std::vector<std::string> words;
+    ReplayReading parse = {{0, {}}, false, 0};
     size_t pos = 0;
     int line_number = 0;
     while (pos < text.size()) {
@@ -102,42 +138,16 @@ bool parse_replay(const std::string &text, Replay *replay, std::string *error)
         line_number++;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.size() > REPLAY_MAX_LINE)
-            return fail_line(error, line_number, "line too long");
-        if (line.find('\0') != std::string::npos)
-            return fail_line(error, line_number, "NUL byte in line");
-        if (line_number == 1) {
-            if (line != REPLAY_HEADER)
-                return fail_line(error, 1, "not a vortexroll-replay 1 file");
-            continue;
-        }
-        size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#')
-            continue;
-        if (!split_words(line, &words, 2))
-            return fail_line(error, line_number, "too many words");
-        if (!have_level) {
-            if (!parse_level_line(words, &parsed))
-                return fail_line(error, line_number, "expected \"level N\"");
-            have_level = true;
-            continue;
-        }
-        int64_t steps;
-        int32_t held;
-        if (words.size() != 2 || !parse_number(words[0], 1, REPLAY_MAX_STEPS, &steps))
-            return fail_line(error, line_number, "expected a step count from 1 and directions");
-        if (!parse_held(words[1], &held))
-            return fail_line(error, line_number, "directions must be \"-\" or letters of LRUD, each once");
-        total_steps += steps;
-        if (total_steps > REPLAY_MAX_STEPS)
-            return fail_line(error, line_number, "replay holds too many steps");
-        parsed.runs.push_back({(int32_t)steps, held});
+        const char *fault = line_number == 1 ? (line == REPLAY_HEADER ? nullptr : "not a vortexroll-replay 1 file")
+                                             : parse_line(line, &parse);
+        if (fault)
+            return fail_line(error, line_number, fault);
     }
     if (line_number == 0)
         return fail_line(error, 1, "not a vortexroll-replay 1 file");
-    if (!have_level)
+    if (!parse.have_level)
         return fail_line(error, line_number, "no \"level N\" line");
-    *replay = parsed;
+    *replay = parse.replay;
     return true;
 }
 
