@@ -94,33 +94,58 @@ static CellInk cell_ink(const Picture &font, int cell)
     return ink;
 }
 
-TEST(Pictures, FontCellsCarryBrightInkAndASpacingMarker)
+// Ink of the font comes in two kinds: the bright body of a glyph and the
+// dark rim round it. Neither is black, which would be no ink at all.
+static bool bright_ink(uint32_t p)
+{
+    return ((p >> 16) & 0xFF) >= 0xC0 && ((p >> 8) & 0xFF) >= 0xC0 && (p & 0xFF) >= 0xC0;
+}
+
+static bool rim_ink(uint32_t p)
+{
+    return p != 0 && ((p >> 16) & 0xFF) <= 0x20 && ((p >> 8) & 0xFF) <= 0x20 && (p & 0xFF) <= 0x20;
+}
+
+TEST(Pictures, FontGlyphsAreBrightWithAClosedRim)
 {
     Picture font = make_font_picture();
     const int W = font.width;
     for (int cell = 0; cell < 94; cell++) {
         SCOPED_TRACE(std::string("glyph ") + (char)(33 + cell));
+        auto at = [&](int c, int j) { return font.pixels[(size_t)(cell * W + j) * W + c]; };
         CellInk ink = cell_ink(font, cell);
-        ASSERT_GT(ink.pixels, 1);
-        EXPECT_GT(ink.right - ink.left, 1);
-        // The never-drawn rightmost column holds only the marker, and the
-        // column before it is empty: one clear column between characters.
-        int marker = 0, gap = 0;
-        for (int j = 0; j < W; j++) {
-            marker += font.pixels[(size_t)(cell * W + j) * W + ink.right] != 0;
-            gap += font.pixels[(size_t)(cell * W + j) * W + ink.right - 1] != 0;
-        }
-        EXPECT_EQ(marker, 1);
-        EXPECT_EQ(gap, 0);
-        // Bright ink in every channel: a dark shadow under it and a light body.
+        ASSERT_GT(ink.pixels, 0);
+        ASSERT_GE(ink.right - ink.left, 2);
+        int bright = 0, other = 0, open = 0, bright_left = 0, bright_right = 0, bright_last_drawn = 0;
         for (int j = 0; j < W; j++)
             for (int c = 0; c < W; c++) {
-                uint32_t p = font.pixels[(size_t)(cell * W + j) * W + c];
-                if (p != 0) {
-                    EXPECT_TRUE(((p >> 16) & 0xFF) >= 0xC0 && ((p >> 8) & 0xFF) >= 0xC0 && (p & 0xFF) >= 0xC0)
-                        << std::hex << p;
+                uint32_t p = at(c, j);
+                if (p == 0)
+                    continue;
+                if (!bright_ink(p)) {
+                    other += !rim_ink(p);
+                    continue;
                 }
+                bright++;
+                bright_left += c == ink.left;
+                bright_right += c == ink.right;
+                bright_last_drawn += c == ink.right - 1;
+                // Every neighbour of the body is ink: the rim is closed.
+                for (int dj = -1; dj <= 1; dj++)
+                    for (int dc = -1; dc <= 1; dc++) {
+                        int nc = c + dc, nj = j + dj;
+                        open += nc < 0 || nj < 0 || nc >= W || nj >= W || at(nc, nj) == 0;
+                    }
             }
+        EXPECT_GT(bright, 0);
+        EXPECT_EQ(other, 0) << "ink that is neither body nor rim";
+        EXPECT_EQ(open, 0) << "body pixels without a rim beside them";
+        // The first drawn column is rim, the body reaches the last drawn
+        // column, and the never-drawn rightmost column is rim only: drawn one
+        // after another, two glyphs are parted by exactly one rim column.
+        EXPECT_EQ(bright_left, 0);
+        EXPECT_EQ(bright_right, 0);
+        EXPECT_GT(bright_last_drawn, 0);
     }
 }
 

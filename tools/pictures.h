@@ -24,7 +24,7 @@ Picture make_tiles_picture();
 Picture make_font_picture();
 
 // Side of one font cell in pixels; a space advances the pen by half of it.
-const int FONT_CELL = 12;
+const int FONT_CELL = 14;
 
 // The file bytes of `picture` as an uncompressed 32-bit bottom-up BMP whose
 // pixel words read 0x00RRGGBB (bytes B, G, R, 0).

@@ -1,6 +1,7 @@
-// The font picture: a hand-drawn proportional pixel font, one 12x12 cell per
+// The font picture: a hand-drawn proportional pixel font, one 14x14 cell per
 // character from "!" to "~". Stems are two pixels wide and strokes across one,
-// so the glyphs stay solid when the game averages them with the background.
+// so the glyphs stay solid when the game averages them with the background;
+// a dark rim round every glyph keeps text readable over bright tiles.
 #include <assert.h>
 #include <string.h>
 
@@ -9,12 +10,16 @@
 
 namespace {
 
-// One row of glyph art per cell row: the glyphs of a group side by side, one
+// Rows of glyph art; the art sits one pixel in from the cell's top and left,
+// leaving room for the rim.
+const int ART_ROWS = 12;
+
+// One row of glyph art per art row: the glyphs of a group side by side, one
 // space apart, '#' for ink. Rows 0-8 hold capitals and digits, rows 2-8 the
 // small letters, rows 9-11 the descenders; the baseline is under row 8.
 struct GlyphGroup {
     const char *chars;
-    const char *rows[FONT_CELL];
+    const char *rows[ART_ROWS];
 };
 
 const GlyphGroup GLYPH_GROUPS[] = {
@@ -111,14 +116,16 @@ const GlyphGroup GLYPH_GROUPS[] = {
 };
 
 // The game draws a glyph from its leftmost ink column up to, not including,
-// its rightmost one, and moves the pen by the distance between the two. A
-// marker pixel this many columns right of the glyph's last column sets that
-// distance: the glyph itself and one empty column before the next character.
-const int MARKER_GAP = 2;
-// The marker sits on the baseline row; it is never drawn.
-const int MARKER_ROW = 8;
+// its rightmost one, and moves the pen by the distance between the two. The
+// rim is ink too: a glyph of art width w has its rim in cell columns 0 and
+// w + 1 and its art in columns 1 to w. So the rim's right column is never
+// drawn and the pen moves w + 1: the next glyph's left rim fills the one
+// column between two glyphs.
+// The rim: dark, so that the game's averaging halves the background round
+// each glyph, but not black, which would be no ink at all.
+const uint32_t RIM = 0x101010;
 
-// Ink colour of a cell row: white at the top warming to pale gold at the
+// Ink colour of an art row: white at the top warming to cream at the
 // baseline and below, bright enough to stand out once averaged with the
 // background and to cast a dark shadow.
 uint32_t ink_colour(int row)
@@ -127,14 +134,28 @@ uint32_t ink_colour(int row)
     return word_of(mix(top, base, clamp01(row / 10.0)));
 }
 
-// Copies one glyph's art into cell `cell` and puts its marker.
+// True when the art of a glyph (at `column`, `width` wide) has ink at art
+// position (x, y); false outside it.
+bool art_ink(const char *const rows[], int column, int width, int x, int y)
+{
+    return x >= 0 && x < width && y >= 0 && y < ART_ROWS && rows[y][column + x] == '#';
+}
+
+// Draws one glyph with its rim into cell `cell`.
 void draw_glyph_art(Picture &font, int cell, const char *const rows[], int column, int width)
 {
-    for (int r = 0; r < FONT_CELL; r++)
-        for (int x = 0; x < width; x++)
-            if (rows[r][column + x] == '#')
-                pixel_at(font, x, cell * FONT_CELL + r) = ink_colour(r);
-    pixel_at(font, width - 1 + MARKER_GAP, cell * FONT_CELL + MARKER_ROW) = ink_colour(MARKER_ROW);
+    int top = cell * FONT_CELL;
+    for (int y = 0; y < FONT_CELL; y++)
+        for (int x = 0; x <= width + 1; x++) {
+            if (art_ink(rows, column, width, x - 1, y - 1)) {
+                pixel_at(font, x, top + y) = ink_colour(y - 1);
+                continue;
+            }
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++)
+                    if (art_ink(rows, column, width, x - 1 + dx, y - 1 + dy))
+                        pixel_at(font, x, top + y) = RIM;
+        }
 }
 
 // Lays out every glyph of one group, finding each glyph's columns from the
@@ -146,11 +167,11 @@ void draw_group(Picture &font, const GlyphGroup &group)
         int width = 0;
         while (group.rows[0][column + width] != ' ' && group.rows[0][column + width] != 0)
             width++;
-        assert(width > 0 && width - 1 + MARKER_GAP < FONT_CELL);
+        assert(width > 0 && width + 1 < FONT_CELL);
         draw_glyph_art(font, *c - 33, group.rows, column, width);
         column += width + 1;
     }
-    for (int r = 0; r < FONT_CELL; r++)
+    for (int r = 0; r < ART_ROWS; r++)
         assert((int)strlen(group.rows[r]) == column - 1);
 }
 
