@@ -123,6 +123,43 @@ TEST(ReplayParse, ReadsFilesWithinTheSizeLimit)
     EXPECT_EQ(r.runs[0].held, REPLAY_UP);
 }
 
+// Random damage to a valid replay never crashes the parser: each result is
+// either a replay within the limits or a message naming a line.
+TEST(ReplayParse, SurvivesDamagedText)
+{
+    const std::string good = std::string(HEAD) + "120 R\n35 UL\n10 -\n# note\n7 D\n";
+    uint32_t seed = 12345;
+    int accepted = 0;
+    for (int i = 0; i < 3000; i++) {
+        std::string text = good;
+        for (int k = 0; k < 1 + i % 4; k++) {
+            seed = seed * 1103515245u + 12345u;
+            size_t at = (seed >> 8) % (text.size() + 1);
+            char byte = (char)(seed >> 24);
+            if (seed & 1)
+                text.insert(at, 1, byte);
+            else if (at < text.size())
+                text[at] = byte;
+        }
+        Replay r;
+        std::string error;
+        if (parse_replay(text, &r, &error)) {
+            accepted++;
+            int64_t total = 0;
+            for (const ReplayRun &run : r.runs) {
+                EXPECT_GE(run.steps, 1);
+                EXPECT_EQ(run.held & ~15, 0);
+                total += run.steps;
+            }
+            EXPECT_LE(total, REPLAY_MAX_STEPS);
+        } else {
+            EXPECT_EQ(error.compare(0, 5, "line "), 0) << error;
+        }
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_LT(accepted, 3000);
+}
+
 class ReplayPlayTest : public SimTest {};
 
 // The start on the left, a coin, the exit three cells right: holding right
