@@ -17,6 +17,23 @@ namespace {
 
 std::string data_path(const char *name) { return std::string(source_dir()) + "/data/" + name; }
 
+// The three pictures as the tool draws them, in PICTURE_FILES order; each is
+// drawn at most once per test program, since the texture takes a while.
+const Picture &drawn(int index)
+{
+    static Picture pictures[3];
+    static bool made[3];
+    if (!made[index]) {
+        pictures[index] = PICTURE_FILES[index].make();
+        made[index] = true;
+    }
+    return pictures[index];
+}
+
+const Picture &texture_drawn() { return drawn(0); }
+const Picture &tiles_drawn() { return drawn(1); }
+const Picture &font_drawn() { return drawn(2); }
+
 int channel_distance(uint32_t a, uint32_t b)
 {
     int d = 0;
@@ -29,8 +46,9 @@ int channel_distance(uint32_t a, uint32_t b)
 
 TEST(Pictures, CommittedFilesAreTheToolsOutputByteForByte)
 {
-    for (const PictureFile &file : PICTURE_FILES) {
-        std::string made = encode_bmp(file.make());
+    for (int i = 0; i < 3; i++) {
+        const PictureFile &file = PICTURE_FILES[i];
+        std::string made = encode_bmp(drawn(i));
         std::string committed = read_file(data_path(file.name));
         ASSERT_FALSE(committed.empty()) << file.name << " missing from data/";
         EXPECT_TRUE(made == committed) << file.name << " differs from what make_pictures draws: "
@@ -43,8 +61,9 @@ TEST(Pictures, SdlReadsEveryWordBackUnchanged)
     // The game's pixel layout, 0x00RRGGBB, as a surface to convert into.
     SDL_Surface *target = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     ASSERT_NE(target, nullptr);
-    for (const PictureFile &file : PICTURE_FILES) {
-        Picture expected = file.make();
+    for (int i = 0; i < 3; i++) {
+        const PictureFile &file = PICTURE_FILES[i];
+        const Picture &expected = drawn(i);
         SDL_Surface *loaded = SDL_LoadBMP(data_path(file.name).c_str());
         ASSERT_NE(loaded, nullptr) << file.name << ": " << SDL_GetError();
         EXPECT_EQ(loaded->format->BitsPerPixel, 32) << file.name;
@@ -67,7 +86,7 @@ TEST(Pictures, SdlReadsEveryWordBackUnchanged)
 
 TEST(Pictures, SizesMatchTheLayouts)
 {
-    Picture texture = make_texture_picture(), tiles = make_tiles_picture(), font = make_font_picture();
+    const Picture &texture = texture_drawn(), &tiles = tiles_drawn(), &font = font_drawn();
     EXPECT_EQ(texture.width, 256);
     EXPECT_EQ(texture.height, 256);
     EXPECT_EQ(tiles.width, 32);
@@ -108,7 +127,7 @@ static bool rim_ink(uint32_t p)
 
 TEST(Pictures, FontGlyphsAreBrightWithAClosedRim)
 {
-    Picture font = make_font_picture();
+    const Picture &font = font_drawn();
     const int W = font.width;
     for (int cell = 0; cell < 94; cell++) {
         SCOPED_TRACE(std::string("glyph ") + (char)(33 + cell));
@@ -151,7 +170,7 @@ TEST(Pictures, FontGlyphsAreBrightWithAClosedRim)
 
 TEST(Pictures, GameTextsFitOnTheScreen)
 {
-    Picture font = make_font_picture();
+    const Picture &font = font_drawn();
     struct Line {
         int x, y;
         const char *text;
@@ -180,7 +199,7 @@ TEST(Pictures, GameTextsFitOnTheScreen)
 
 TEST(Pictures, TextureJoinsItselfSeamlessly)
 {
-    Picture t = make_texture_picture();
+    const Picture &t = texture_drawn();
     auto at = [&](int u, int v) { return t.pixels[(size_t)v * 256 + u]; };
     // Across each wrap (column 255 to 0, row 255 to 0) the colour must change
     // no more than it does one step either side of the seam, and no wrap step
@@ -219,7 +238,7 @@ static std::vector<bool> arrow_mask(const Picture &tiles, int n)
 
 TEST(Pictures, ConveyorArrowsPointTheirWay)
 {
-    Picture tiles = make_tiles_picture();
+    const Picture &tiles = tiles_drawn();
     std::vector<bool> up = arrow_mask(tiles, 4), right = arrow_mask(tiles, 5);
     std::vector<bool> down = arrow_mask(tiles, 6), left = arrow_mask(tiles, 7);
     // The up arrow leads with its tip: its topmost yellow lies on the centre
@@ -250,7 +269,7 @@ TEST(Pictures, ConveyorArrowsPointTheirWay)
 
 TEST(Pictures, TenDistinctTiles)
 {
-    Picture tiles = make_tiles_picture();
+    const Picture &tiles = tiles_drawn();
     for (int a = 0; a < 10; a++)
         for (int b = a + 1; b < 10; b++) {
             int same = 0;
