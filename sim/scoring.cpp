@@ -5,11 +5,13 @@
 #include "shell/game_state.h"
 #include "sim/sim.h"
 
-// Adds points to the run's total as 32-bit two's complement arithmetic: an
-// absurd time limit in a level file must not make the addition undefined.
+// Adds points to the run's total. The score only ever grows, so an absurd
+// time limit in a level file stops it at the largest int32 instead of
+// overflowing into a negative total.
 static void add_points(int64_t points)
 {
-    game.score = (int32_t)((uint32_t)game.score + (uint32_t)(uint64_t)points);
+    int64_t total = (int64_t)game.score + points;
+    game.score = total > INT32_MAX ? INT32_MAX : (int32_t)total;
 }
 
 void collect_coins()

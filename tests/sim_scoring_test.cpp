@@ -114,15 +114,20 @@ TEST_F(ScoringTest, ExitAwardPaysOncePerAttempt)
     EXPECT_EQ(game.score, 3200);
 }
 
-// A limit no level should have still adds without undefined arithmetic: the
-// 32-bit total wraps like any two's complement sum.
-TEST_F(ScoringTest, HugeTimeLimitWrapsTheTotal)
+// A limit no level should have cannot overflow the total into a negative
+// score: it stops at the largest int32, and later coins keep it there.
+TEST_F(ScoringTest, HugeTimeLimitSaturatesTheTotal)
 {
+    game.score = 5;
     game.time_limit = INT32_MAX;
     game.exit_credited = 0;
     award_exit_bonus();
-    int64_t award = 100 + 25 * (int64_t)INT32_MAX;
-    EXPECT_EQ(game.score, (int32_t)(uint32_t)(uint64_t)award);
+    EXPECT_EQ(game.score, INT32_MAX);
+    make_coins({{100, 100}});
+    place_ball(100, 100);
+    collect_coins();
+    EXPECT_EQ(game.coins_taken, 1);
+    EXPECT_EQ(game.score, INT32_MAX);
 }
 
 }  // namespace
