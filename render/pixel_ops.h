@@ -36,10 +36,11 @@ static inline uint32_t add_saturated_inline(uint32_t a, uint32_t b)
 // pixel_multiply(pixel, grey * 0x010101) for a grey level 0..255 in two
 // multiplies: with a single factor, red and blue share one product (each lane
 // is at most 255 * 255 < 2^16, so neither spills into the other) and green
-// takes the second.
+// takes the second. Each channel's result is the high byte of its lane, kept
+// by the masks and moved down by the one shift.
 static inline uint32_t multiply_grey_inline(uint32_t pixel, uint32_t grey)
 {
-    uint32_t rb = (((pixel & 0xFF00FFu) * grey) >> 8) & 0xFF00FFu;
-    uint32_t g = (((pixel & 0x00FF00u) * grey) >> 8) & 0x00FF00u;
-    return rb | g;
+    uint32_t rb = ((pixel & 0xFF00FFu) * grey) & 0xFF00FF00u;
+    uint32_t g = ((pixel & 0x00FF00u) * grey) & 0x00FF0000u;
+    return (rb | g) >> 8;
 }

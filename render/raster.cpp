@@ -50,8 +50,9 @@ void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour)
     int64_t r = radius;
     int64_t top = (int64_t)y - r;  // screen row of disc row i = 0
     // Only the disc rows that land on rows 0..239 can draw anything; the
-    // others would all fail the row test.
-    int64_t i_first = top < 0 ? -top : 0;
+    // others would all fail the row test. Row 0 has half-width 0 and is
+    // always empty.
+    int64_t i_first = top < 0 ? -top : 1;
     int64_t i_last = 2 * r - 1;
     if (i_last > RASTER_ROWS - 1 - top)
         i_last = RASTER_ROWS - 1 - top;
@@ -61,6 +62,8 @@ void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour)
         if (!clip_span(s, n, u))
             continue;
         uint32_t *out = screen_row(top + i) + s;
+        // Unrolled: the loop test would cost half of each pixel.
+#pragma GCC unroll 4
         for (int64_t k = 0; k < n; k++)
             out[k] = colour;
     }

@@ -2,6 +2,7 @@
 // and the per-frame window of them drawn with the turning, flowing texture.
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "render/pixel_ops.h"
 #include "render/render.h"
@@ -91,6 +92,24 @@ static int32_t clamp_int(int32_t v, int32_t lo, int32_t hi)
     return v < lo ? lo : v > hi ? hi : v;
 }
 
+// The texture turned and shifted for one frame: word e = (v << 8) | u holds
+// texel ((u + su) & 0xFF, (v + sv) & 0xFF), so that a uv entry indexes it
+// directly. Rewritten by every draw_tunnel call; it carries nothing over.
+static uint32_t tunnel_shifted[256 * 256];
+
+// Copies the texture into tunnel_shifted with the frame's shifts: each row is
+// the source row sv further down, rotated left by su columns.
+static void shift_texture(uint32_t su, uint32_t sv)
+{
+    const SDL_Surface *tex = game.tunnel_texture;
+    for (uint32_t v = 0; v < 256; v++) {
+        const uint32_t *src = (const uint32_t *)tex->pixels + ((v + sv) & 0xFF) * (tex->pitch / 4);
+        uint32_t *dst = tunnel_shifted + v * 256;
+        memcpy(dst, src + su, (256 - su) * 4);
+        memcpy(dst + (256 - su), src, su * 4);
+    }
+}
+
 void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y)
 {
     // The window of 320x240 entries stays inside the 640x480 tables.
@@ -98,15 +117,7 @@ void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y)
     offset_y = clamp_int(offset_y, 0, TUNNEL_ROWS - 240);
     // One texture column per 32 ms around the tube, one row per 16 ms along
     // it; signed division truncates toward zero, and only the low byte counts.
-    uint32_t su = (uint32_t)(time / 32) & 0xFF;
-    uint32_t sv = (uint32_t)(time / 16) & 0xFF;
-
-    // The row shift is folded into a table of texture rows, so that the high
-    // byte of an entry picks its shifted row directly.
-    const SDL_Surface *tex = game.tunnel_texture;
-    const uint32_t *rows[256];
-    for (uint32_t v = 0; v < 256; v++)
-        rows[v] = (const uint32_t *)tex->pixels + ((v + sv) & 0xFF) * (tex->pitch / 4);
+    shift_texture((uint32_t)(time / 32) & 0xFF, (uint32_t)(time / 16) & 0xFF);
 
     SDL_Surface *screen = game.screen;
     for (int y = 0; y < 240; y++) {
@@ -114,12 +125,10 @@ void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y)
         const uint16_t *uv = game.tunnel_uv + e0;
         const uint32_t *shade = game.tunnel_shade + e0;
         uint32_t *out = (uint32_t *)screen->pixels + y * (screen->pitch / 4);
-        for (int x = 0; x < 320; x++) {
-            uint32_t e = uv[x];
-            uint32_t texel = rows[e >> 8][(e + su) & 0xFF];
-            // Every shade is a grey, so its low byte is the factor of all
-            // three channels.
-            out[x] = multiply_grey_inline(texel, shade[x] & 0xFF);
-        }
+        // Every shade is a grey, so its low byte is the factor of all three
+        // channels. Unrolled: the loop test would cost a fifth of each pixel.
+#pragma GCC unroll 4
+        for (int x = 0; x < 320; x++)
+            out[x] = multiply_grey_inline(tunnel_shifted[uv[x]], shade[x] & 0xFF);
     }
 }
