@@ -164,8 +164,8 @@ void draw_wall(Tile t)
 }
 
 // Conveyor art in its own frame: (u, v) with the belt running towards v = 0.
-// Returns the belt colour, and the arrow's coverage in `arrow`.
-Colour belt(int u, int v, double *arrow)
+// Returns the belt colour; `arrow` tells whether an arrow covers the pixel.
+Colour belt(int u, int v, bool *arrow)
 {
     Colour c = {52, 56, 64};
     if (v % 4 == 1)
@@ -175,13 +175,13 @@ Colour belt(int u, int v, double *arrow)
     if (u < 3 || u > T - 4)  // rails along both sides
         c = (v % 8 < 2) ? Colour{150, 156, 166} : Colour{110, 116, 126};
     // Two chevrons pointing along -v, each 5 rows thick.
-    *arrow = 0.0;
+    *arrow = false;
     for (int k = 0; k < 2; k++) {
         int tip = 5 + 11 * k;
         int du = u < 16 ? 15 - u : u - 16;  // distance from the centre line
         int rel = v - tip - du;             // rows below the chevron's leading edge
         if (du <= 9 && rel >= 0 && rel < 5)
-            *arrow = 1.0;
+            *arrow = true;
     }
     return c;
 }
@@ -189,7 +189,7 @@ Colour belt(int u, int v, double *arrow)
 // A conveyor whose arrows point in direction d: 0 up, 1 right, 2 down, 3 left.
 void draw_conveyor(Tile t, int d)
 {
-    double mask[T][T];
+    bool mask[T][T];
     for (int y = 0; y < T; y++)
         for (int x = 0; x < T; x++) {
             int u = x, v = y;  // up
@@ -204,10 +204,11 @@ void draw_conveyor(Tile t, int d)
     Colour yellow = {255, 200, 40};
     for (int y = 0; y < T; y++)
         for (int x = 0; x < T; x++) {
-            bool here = mask[y][x] > 0.0, shadowed = x > 0 && y > 0 && mask[y - 1][x - 1] > 0.0;
-            if (here) {
-                bool edge_hi = (y == 0 || !(mask[y - 1][x] > 0.0)) || (x == 0 || !(mask[y][x - 1] > 0.0));
-                put(t, x, y, edge_hi ? shade(yellow, 0.45) : yellow);
+            bool shadowed = x > 0 && y > 0 && mask[y - 1][x - 1];
+            if (mask[y][x]) {
+                // Lit edges: the arrow's pixels with open floor above or left.
+                bool lit = y == 0 || x == 0 || !mask[y - 1][x] || !mask[y][x - 1];
+                put(t, x, y, lit ? shade(yellow, 0.45) : yellow);
             } else if (shadowed) {
                 put(t, x, y, shade(get(t, x, y), -0.6));
             }
@@ -222,8 +223,10 @@ void draw_rough(Tile t)
     for (int y = 0; y < T; y++)
         for (int x = 0; x < T; x++) {
             double lump = wrapped_fractal(x, y, 8, T, 2, 80u) - 0.5;
+            // Grit: a random step per pixel, squared (keeping its sign) so
+            // that most grains are faint and a few stand out.
             double grit = hash01(x, y, 81u) - 0.5;
-            put(t, x, y, shade(sand, 0.25 * lump + 0.55 * grit * grit * (grit > 0 ? 1 : -1) * 2.0));
+            put(t, x, y, shade(sand, 0.25 * lump + 1.1 * grit * fabs(grit)));
         }
     for (int i = 0; i < 18; i++) {  // pebbles, lit from the top left
         int px = 2 + hash3(i, 1, 82u) % 27, py = 2 + hash3(i, 2, 82u) % 27;
