@@ -58,9 +58,12 @@ std::string make_game_dir(const std::string &name)
 // SIGTERM after that long, which SDL turns into a quit event.
 ProcessResult run_game(const std::string &dir, const std::string &env, int seconds = 0)
 {
-    std::string cmd = "env SDL_VIDEODRIVER=dummy " + env + " ";
+    // The environment goes to the game alone: a cross build's preloaded
+    // library would make this machine's own timeout complain.
+    std::string cmd;
     if (seconds > 0)
         cmd += "timeout --preserve-status -s TERM " + std::to_string(seconds) + " ";
+    cmd += "env SDL_VIDEODRIVER=dummy " + env + " ";
     return run_process(dir, cmd + game_exe());
 }
 

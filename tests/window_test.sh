@@ -2,9 +2,11 @@
 # Plays the real game in a real X window: starts it under Xvfb with the x11
 # driver, rolls right with real key presses, takes a screenshot, quits with
 # Escape, and checks the status, the error stream and the picture.
-# Usage: window_test.sh GAME DATA_DIR WORK_DIR
+# Usage: window_test.sh GAME DATA_DIR WORK_DIR [EMULATOR...]
+# A cross build names its emulator last; the game is started through it.
 set -u
 game=$1 data=$2 work=$3
+shift 3
 for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 77; }
 done
@@ -24,7 +26,7 @@ done
 
 # libX11 keeps a few strings it never frees; only that library is excused.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0"
-(cd "$data" && SDL_VIDEODRIVER=x11 exec "$game") 2>"$work/game.err" &
+(cd "$data" && SDL_VIDEODRIVER=x11 exec "$@" "$game") 2>"$work/game.err" &
 game_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --classname vortexroll | head -n 1)
 [ -n "$window" ] || { echo "no game window appeared"; exit 1; }
