@@ -110,8 +110,22 @@ static void shift_texture(uint32_t su, uint32_t sv)
     }
 }
 
+// Paints the visible area black: the tunnel of a texture too small to wrap
+// around it, which start-up never lets through.
+static void clear_screen_area()
+{
+    SDL_Surface *screen = game.screen;
+    for (int y = 0; y < 240; y++)
+        memset((uint32_t *)screen->pixels + y * (screen->pitch / 4), 0, 320 * 4);
+}
+
 void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y)
 {
+    const SDL_Surface *tex = game.tunnel_texture;
+    if (tex->w < 256 || tex->h < 256) {
+        clear_screen_area();
+        return;
+    }
     // The window of 320x240 entries stays inside the 640x480 tables.
     offset_x = clamp_int(offset_x, 0, TUNNEL_COLS - 320);
     offset_y = clamp_int(offset_y, 0, TUNNEL_ROWS - 240);

@@ -154,4 +154,15 @@ TEST_F(TunnelTest, TimeTurnsAndFlowsTheTexture)
     }
 }
 
+// A texture that cannot wrap around the tube (start-up refuses one) leaves
+// the screen black rather than reading past the picture.
+TEST_F(TunnelTest, TooSmallTextureGivesABlackScreen)
+{
+    for (const int *size : {(const int[]){255, 256}, (const int[]){256, 255}}) {
+        game.tunnel_texture = picture(size[0], size[1], size[0]);
+        ScreenPixels drawn = game_tunnel(1000, 160, 120);
+        EXPECT_TRUE(same_screen(ScreenPixels(320 * 240, 0), drawn)) << size[0] << "x" << size[1];
+    }
+}
+
 }  // namespace
