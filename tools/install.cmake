@@ -76,7 +76,7 @@ if(VORTEX_TESTS)
   set(install_test_args ${CMAKE_CURRENT_BINARY_DIR}/install-test ${CMAKE_COMMAND}
     ${CMAKE_BINARY_DIR} ${VORTEX_INSTALL_BINDIR} ${VORTEX_INSTALL_LIBEXECDIR}
     ${VORTEX_INSTALL_DATADIR} ${CMAKE_INSTALL_DATAROOTDIR} ${CMAKE_INSTALL_MANDIR}
-    ${CMAKE_SOURCE_DIR}/data $<TARGET_FILE:make_icon>)
+    ${CMAKE_SOURCE_DIR}/data $<TARGET_FILE:make_icon> ${CMAKE_CROSSCOMPILING_EMULATOR})
   foreach(step stage launch desktop manual icons clean)
     add_test(NAME install_${step} COMMAND ${install_test} ${step} ${install_test_args})
   endforeach()

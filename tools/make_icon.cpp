@@ -84,14 +84,14 @@ static bool read_patch(const char *path, Patch &patch)
 
 // --- Drawing ---
 
-// True when the point (px, py), in units where the icon is `side` wide, lies
-// within `radius` of (cx, cy); all in the same units, exact in 64 bits.
+// True when (px, py) lies within `radius` of (cx, cy); exact in 64 bits.
 static bool in_circle(int64_t px, int64_t py, int64_t cx, int64_t cy, int64_t radius)
 {
     return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= radius * radius;
 }
 
-// True when (px, py) lies on the rounded square that fills an icon `side` wide.
+// True when (px, py) lies on the rounded square, corners of radius `corner`,
+// that fills an icon `side` wide.
 static bool in_rounded_square(int64_t px, int64_t py, int64_t side, int64_t corner)
 {
     int64_t dx = px < corner ? corner - px : (px > side - corner ? px - (side - corner) : 0);
@@ -105,8 +105,8 @@ static uint32_t darken(uint32_t p)
     return (p >> 1) & 0x7F7F7F;
 }
 
-// The colour of one subsample at (px, py), in units of 1/(1000 * S * size) of
-// the icon's side; false when the subsample lies outside the icon.
+// The colour of the subsample at (px, py), in units where the icon is `side`
+// wide; false when the subsample lies outside the icon's rounded square.
 static bool sample_icon(const Patch &patch, int64_t px, int64_t py, int64_t side, uint32_t &colour)
 {
     if (!in_rounded_square(px, py, side, side * ICON_CORNER / 1000))

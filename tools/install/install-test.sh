@@ -7,7 +7,7 @@
 # removes the scratch folder.
 #
 # Usage: install-test.sh STEP STATE_DIR CMAKE BUILD_DIR BINDIR LIBEXECDIR
-#        DATADIR DATAROOTDIR MANDIR DATA_SOURCE MAKE_ICON
+#        DATADIR DATAROOTDIR MANDIR DATA_SOURCE MAKE_ICON [EMULATOR...]
 # STATE_DIR, in the build tree, records where the scratch folder is. That
 # lives in the temporary folder so that its paths stay as short as real ones
 # and the manual page shows them on a line of 80 columns.
@@ -16,6 +16,9 @@ step=$1 state_dir=$2 cmake=$3 build=$4 bindir=$5 libexecdir=$6 datadir=$7
 datarootdir=$8 mandir=$9
 shift 9
 data_source=$1 make_icon=$2
+shift 2
+# A cross build names its emulator last: its programs run here through it.
+emulator="$*"
 
 mkdir -p "$state_dir"
 if [ "$step" = stage ]; then
@@ -109,13 +112,21 @@ launch() {
   rm -rf "$elsewhere"
   mkdir -p "$elsewhere"
   cd "$elsewhere" || exit 1
-  SDL_VIDEODRIVER=dummy "$launcher" >"$test_dir/launch.out" 2>"$test_dir/launch.err" &
+  run_launcher=$launcher
+  expected=$(readlink -f "$program")
+  if [ -n "$emulator" ]; then
+    # The program is for another processor: a copy of the launcher starts it
+    # through the emulator, which is then the process that runs it.
+    run_launcher="$test_dir/launcher-emulated"
+    sed "s|^exec |exec $emulator |" "$launcher" >"$run_launcher" && chmod +x "$run_launcher"
+    expected=$(readlink -f "$(command -v "${emulator%% *}")")
+  fi
+  SDL_VIDEODRIVER=dummy "$run_launcher" >"$test_dir/launch.out" 2>"$test_dir/launch.err" &
   pid=$!
   sleep 1
   # Still running, and as the game itself: exec handed it the launcher's
   # process, so a signal to that process reaches the game.
   running=$(readlink "/proc/$pid/exe" 2>/dev/null)
-  expected=$(readlink -f "$program")
   if [ -z "$running" ]; then
     fail "the game had already ended after a second; it should run until asked to quit"
   elif [ "$running" != "$expected" ]; then
@@ -133,7 +144,7 @@ launch() {
   # A failure's status comes through the launcher too: SDL refuses a video
   # driver that does not exist.
   status=0
-  SDL_VIDEODRIVER=no-such-driver "$launcher" >/dev/null 2>"$test_dir/launch-fail.err" || status=$?
+  SDL_VIDEODRIVER=no-such-driver "$run_launcher" >/dev/null 2>"$test_dir/launch-fail.err" || status=$?
   [ "$status" -eq 1 ] || fail "with no video the launcher ended with status $status, not 1"
   grep -q "^Unable to init SDL: " "$test_dir/launch-fail.err" ||
     fail "with no video the game did not say 'Unable to init SDL: ...'"
@@ -158,7 +169,8 @@ manual() {
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >"$test_dir/manual.txt")
   status=$?
   [ "$status" -eq 0 ] && [ -z "$out" ] || fail "man --warnings (status $status): $out"
-  for text in "$data" "$launcher" "EXIT STATUS" "levelcheck --solve" "Unable to load picture"; do
+  for text in "$data" "$launcher" "EXIT STATUS" "levelcheck --solve" "Unable to load picture" \
+    "@60@The first corridor@"; do
     grep -qF -- "$text" "$test_dir/manual.txt" || fail "the manual page does not show '$text'"
   done
   finish
@@ -169,7 +181,7 @@ icons() {
   again="$test_dir/icons-again"
   rm -rf "$again"
   mkdir -p "$again"
-  "$make_icon" "$data_source/tiles2.bmp" "$again" || fail "make_icon failed"
+  $emulator "$make_icon" "$data_source/tiles2.bmp" "$again" || fail "make_icon failed"
   for size in 32 48 64 128; do
     png="$icons/${size}x${size}/apps/vortexroll.png"
     got=$(identify -format '%m %wx%h' "$png" 2>&1)
