@@ -1,0 +1,289 @@
+// levelcheck run as a real process: one small file per diagnostic it must
+// give, its exit statuses, its reading of hostile files, the shipped levels,
+// and --solve writing a replay that the game's own code plays to the exit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "sim/sim.h"
+#include "tests/sim_fixture.h"
+#include "tests/support.h"
+
+namespace {
+
+// What one run of levelcheck printed and returned.
+struct ToolRun {
+    int status;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs levelcheck with `args` (already quoted for the shell) in `dir`.
+ToolRun run_levelcheck(const std::string &dir, const std::string &args)
+{
+    ProcessResult r = run_process(dir, std::string("'") + LEVELCHECK_EXE + "' " + args + " >.stdout");
+    return {r.status, read_file(dir + "/.stdout"), r.err};
+}
+
+// The game's font, so that the width check does not depend on where the
+// test runs.
+std::string font_option()
+{
+    return std::string("--font '") + source_dir() + "/data/font.bmp'";
+}
+
+// A case's name with everything but letters and digits made "_".
+std::string safe_name(const char *name)
+{
+    std::string out;
+    for (const char *p = name; *p; p++)
+        out += isalnum((unsigned char)*p) ? *p : '_';
+    return out;
+}
+
+// A level that passes every check.
+const char GOOD[] = "#####\n#S_E#\n#####\n@20@Ok@\n";
+
+struct DiagnosticCase {
+    const char *name;
+    std::string level;     // the file's bytes, checked as f.txt
+    const char *expected;  // a line (or its start) that must be printed
+    int status;
+};
+
+const DiagnosticCase DIAGNOSTIC_CASES[] = {
+    {"clean", GOOD, "f.txt: 5 x 3 cells, 0 coins, time limit 20 s, name \"Ok\": no errors, no warnings", 0},
+    {"no exit", "#####\n#S__#\n#####\n@20@x@\n", "f.txt: error: no exit (\"E\"): the level can never be finished", 1},
+    {"no start", "#####\n#__E#\n#####\n@20@x@\n",
+     "f.txt: error: no start (\"S\"): the ball would start where the previous level's start was", 1},
+    {"a line one cell too long", "#####\n#S_E_#\n#####\n@20@x@\n",
+     "f.txt:2:6: error: this line has 6 cells where the first line has 5: its last cell runs on into the next "
+     "row, and every later cell moves 1 place on",
+     1},
+    {"a line two cells short", "#####\n#SE\n#####\n#####\n@20@x@\n",
+     "f.txt:2:4: error: this line has 3 cells where the first line has 5: the next row's first 2 cells fill it, "
+     "and every later cell moves 2 places back",
+     1},
+    {"blanks on the first line", "## ##\n#S_E#\n#####\n@20@x@\n",
+     "f.txt:1:3: error: the first line has 5 characters, so the map is 5 cells wide, but blanks take no cell "
+     "(1 here): every row after it shifts",
+     1},
+    {"an empty line before the trailer", "#####\n#S_E#\n#####\n\n@20@x@\n",
+     "f.txt:4:1: error: an empty line before the trailer adds a row of 5 cells to the map", 1},
+    {"a last line with no line end", "#####\n#S_E#\n#####@20@x@\n",
+     "f.txt:3:1: error: this line does not end with a line end before the trailer, so it is no row of the map", 1},
+    {"a map of no cells", "\n#S_E#\n@20@x@\n", "f.txt:1:1: error: the map has no cells: the first line is empty", 1},
+    {"a walled-off exit", "#####\n#S#E#\n#####\n@20@x@\n",
+     "f.txt:2:4: error: the exit cannot be reached from the start over floor cells", 1},
+    {"a hole cuts the way", "#######\n#S_._E#\n#######\n@20@x@\n",
+     "f.txt:2:6: error: the exit cannot be reached from the start over floor cells", 1},
+    {"a map too large", std::string(5000, '.') + std::string(4000, '\n'),
+     "f.txt: error: the map is 5000 x 4000 cells, more than the 16777216 the game accepts", 1},
+    {"a character outside the map's", "#####\n#S_E#\n##?##\n@20@x@\n",
+     "f.txt:3:3: warning: '?' is not a map character: its cell becomes a hole", 0},
+    {"a byte above 127", "#####\n#S_E#\n##\xE9##\n@20@x@\n",
+     "f.txt:3:3: warning: '\\xE9' is not a map character: its cell becomes a hole", 0},
+    {"two starts", "#####\n#SSE#\n#####\n@20@x@\n",
+     "f.txt:2:2: warning: more than one start: the ball starts on the last one, at line 2 column 3", 0},
+    {"a coin behind a wall", "#######\n#S_E#o#\n#######\n@20@x@\n",
+     "f.txt:2:6: warning: this coin cannot be reached from the start over floor cells", 0},
+    {"no trailer", "#####\n#S_E#\n#####\n",
+     "f.txt: warning: no trailer (\"@time@name@\"): the time limit is 10 s and the name is the file's name, "
+     "\"level0.txt\" when played as level 0",
+     0},
+    {"a time field over 79 characters", "#####\n#S_E#\n#####\n@20" + std::string(90, ' ') + "@x@\n",
+     "f.txt:4:81: warning: the time field is cut after 79 characters: the rest of it is ignored", 0},
+    {"a name over 79 characters", "#####\n#S_E#\n#####\n@20@" + std::string(85, 'n') + "@\n",
+     "f.txt:4:84: warning: the name is cut after 79 characters: the rest of it is ignored", 0},
+    {"a time limit of 0", "#####\n#S_E#\n#####\n@0@x@\n",
+     "f.txt:4:2: warning: a time limit of 0 s: the clock shows 0 from the start and the exit pays no time bonus",
+     0},
+    {"a negative time limit", "#####\n#S_E#\n#####\n@-5@x@\n", "f.txt:4:2: warning: a time limit of -5 s", 0},
+    {"a time field without digits", "#####\n#S_E#\n#####\n@soon@x@\n", "f.txt:4:2: warning: a time limit of 0 s",
+     0},
+    {"a name too wide for the title line", "#####\n#S_E#\n#####\n@20@A name far too long for the title line@\n",
+     "f.txt:4:5: warning: the name is too wide for the title line: the screen shows only \"'A name far", 0},
+    {"the file ends inside the time field", "#####\n#S_E#\n#####\n@20",
+     "f.txt:4:2: warning: the file ends inside the time field: the name is empty", 0},
+};
+
+class LevelcheckDiagnostics : public ::testing::TestWithParam<DiagnosticCase> {};
+
+TEST_P(LevelcheckDiagnostics, PrintsTheMessageAndReturnsTheStatus)
+{
+    const DiagnosticCase &c = GetParam();
+    std::string dir = make_temp_dir(std::string("levelcheck_") + safe_name(c.name));
+    write_file(dir + "/f.txt", c.level);
+    ToolRun r = run_levelcheck(dir, font_option() + " f.txt");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    // Each expected text starts a line of the output.
+    EXPECT_NE(("\n" + r.out).find(std::string("\n") + c.expected), std::string::npos)
+        << "expected: " << c.expected << "\ngot:\n" << r.out;
+    // Every file ends with its summary line.
+    ASSERT_FALSE(r.out.empty());
+    size_t last = r.out.rfind('\n', r.out.size() - 2);
+    std::string summary = r.out.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(summary.find("f.txt: "), 0u) << summary;
+    EXPECT_NE(summary.find(c.status ? "error" : "no errors"), std::string::npos) << summary;
+    EXPECT_EQ(r.out.find('\033'), std::string::npos) << "colour codes written to a file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LevelcheckDiagnostics, ::testing::ValuesIn(DIAGNOSTIC_CASES),
+                         [](const ::testing::TestParamInfo<DiagnosticCase> &param) {
+                             return safe_name(param.param.name);
+                         });
+
+TEST(Levelcheck, OneFileWithAnErrorMakesTheStatusOne)
+{
+    std::string dir = make_temp_dir("levelcheck_many");
+    write_file(dir + "/good.txt", GOOD);
+    write_file(dir + "/bad.txt", "#####\n#S__#\n#####\n@20@x@\n");
+    ToolRun r = run_levelcheck(dir, font_option() + " good.txt bad.txt missing.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("good.txt: 5 x 3 cells, 0 coins, time limit 20 s, name \"Ok\": no errors, no warnings\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("bad.txt: 5 x 3 cells, 0 coins, time limit 20 s, name \"x\": 1 error, no warnings\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("missing.txt: error: cannot open: No such file or directory\n"
+                         "missing.txt: not loaded: 1 error, no warnings\n"),
+              std::string::npos)
+        << r.out;
+    // The files are reported in the order given.
+    EXPECT_LT(r.out.find("good.txt"), r.out.find("bad.txt"));
+    EXPECT_LT(r.out.find("bad.txt"), r.out.find("missing.txt"));
+}
+
+TEST(Levelcheck, AFolderIsAnErrorNotACrash)
+{
+    std::string dir = make_temp_dir("levelcheck_folder");
+    std::filesystem::create_directory(dir + "/sub.txt");
+    ToolRun r = run_levelcheck(dir, font_option() + " sub.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("sub.txt: error: cannot read: Is a directory\n"), std::string::npos) << r.out;
+}
+
+TEST(Levelcheck, BadUsageIsStatusTwoAndHelpIsZero)
+{
+    std::string dir = make_temp_dir("levelcheck_usage");
+    write_file(dir + "/f.txt", GOOD);
+    const struct {
+        const char *args;
+        int status;
+    } cases[] = {
+        {"", 2},
+        {"--frobnicate f.txt", 2},
+        {"--solve", 2},
+        {"--solve f.txt f.txt", 2},
+        {"-o out.replay f.txt", 2},
+        {"--solve --beam 0 f.txt", 2},
+        {"--solve --beam 12x f.txt", 2},
+        {"--font", 2},
+        {"--help", 0},
+    };
+    for (const auto &c : cases) {
+        ToolRun r = run_levelcheck(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("Try 'levelcheck --help'."), std::string::npos) << c.args;
+        }
+    }
+    ToolRun help = run_levelcheck(dir, "--help");
+    EXPECT_EQ(help.out.find("Usage: levelcheck"), 0u);
+    EXPECT_NE(help.out.find("--solve"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+}
+
+// Every input that once broke the loader: levelcheck reads each one to the
+// end, and always the same way as the game does.
+TEST(Levelcheck, SurvivesHostileFilesAndReadsThemAsTheGameDoes)
+{
+    std::filesystem::path folder = std::filesystem::path(source_dir()) / "tests/fuzz/regressions";
+    std::string files;
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        files += " '" + entry.path().string() + "'";
+        count++;
+    }
+    ASSERT_GT(count, 0);
+    std::string dir = make_temp_dir("levelcheck_hostile");
+    ToolRun r = run_levelcheck(dir, font_option() + files);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+    EXPECT_EQ(r.out.find("differently from the game"), std::string::npos) << r.out;
+    // One summary line per file: the only lines that end in the warnings' count.
+    std::istringstream lines(r.out);
+    int summaries = 0;
+    for (std::string line; std::getline(lines, line);) {
+        size_t end = line.rfind(" warning");
+        summaries += end != std::string::npos && (line.substr(end) == " warning" || line.substr(end) == " warnings");
+    }
+    EXPECT_EQ(summaries, count) << r.out;
+}
+
+TEST(Levelcheck, EveryShippedLevelPasses)
+{
+    std::string dir = make_temp_dir("levelcheck_shipped");
+    ToolRun r = run_levelcheck(dir, std::string("'") + source_dir() + "/data'/level*.txt");
+    EXPECT_EQ(r.status, 0) << r.out;
+    // Warnings too: a shipped level has no unreachable coin and a name that fits.
+    EXPECT_EQ(r.out.find(": error:"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(": warning:"), std::string::npos) << r.out;
+}
+
+// --solve on a small level: the replay it writes is played by the game's
+// own code to the exit, with the coins and time it reports.
+class LevelcheckSolve : public SimTest {};
+
+TEST_F(LevelcheckSolve, WritesAReplayThatFinishesTheLevel)
+{
+    std::string dir = make_temp_dir("levelcheck_solve");
+    write_file(dir + "/level3.txt",
+               "##########\n"
+               "#S__o____#\n"
+               "######_###\n"
+               "#E____=__#\n"
+               "##########\n"
+               "@9@Solve me@\n");
+    ToolRun r = run_levelcheck(dir, "--solve level3.txt --coins -o level3.replay");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("level3.txt: finished in "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(limit 9 s), score "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", coins 1 of 1\n"), std::string::npos) << r.out;
+
+    std::string text = read_file(dir + "/level3.replay");
+    EXPECT_NE(text.find("\n# coins 1\n"), std::string::npos) << text;
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(parse_replay(text, &replay, &error)) << error;
+    EXPECT_EQ(replay.level_number, 3);
+    ReplayOutcome o = play_replay(replay, dir.c_str());
+    EXPECT_EQ(o.result, REPLAY_FINISHED);
+    EXPECT_EQ(o.coins_taken, 1);
+    EXPECT_LE(o.play_time_ms, 9000);
+    char reported[64];
+    snprintf(reported, sizeof reported, "finished in %.2f s", o.play_time_ms / 1000.0);
+    EXPECT_NE(r.out.find(reported), std::string::npos) << r.out;
+}
+
+TEST(Levelcheck, SolveReportsWhatCannotBeDone)
+{
+    std::string dir = make_temp_dir("levelcheck_unsolvable");
+    write_file(dir + "/walled.txt", "#####\n#S#E#\n#####\n@9@x@\n");
+    write_file(dir + "/tight.txt", "S______________________________E\n@1@x@\n");
+    ToolRun walled = run_levelcheck(dir, "--solve walled.txt -o walled.replay");
+    EXPECT_EQ(walled.status, 1);
+    EXPECT_NE(walled.out.find("walled.txt: cannot solve: the exit cannot be reached from the start over floor cells"),
+              std::string::npos)
+        << walled.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/walled.replay"));
+    // Finished, but not within one second: reported, still written, status 1.
+    ToolRun tight = run_levelcheck(dir, "--solve tight.txt -o tight.replay");
+    EXPECT_EQ(tight.status, 1);
+    EXPECT_NE(tight.out.find("(limit 1 s, over it)"), std::string::npos) << tight.out;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/tight.replay"));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+# levelcheck: checks level files with the game's own loader and finds inputs
+# that finish them (--solve); levelshot: the game's pictures of a level.
+add_executable(levelcheck
+  ${CMAKE_CURRENT_LIST_DIR}/levelcheck_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/levelcheck_scan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/levelcheck_load.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/levelcheck_map.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/levelcheck_rules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/levelcheck_solve.cpp)
+target_link_libraries(levelcheck PRIVATE game_core)
+# Where the game's font is found when no font.bmp lies beside the levels.
+target_compile_definitions(levelcheck PRIVATE LEVELCHECK_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
+
+add_executable(levelshot ${CMAKE_CURRENT_LIST_DIR}/levelshot.cpp)
+target_link_libraries(levelshot PRIVATE game_core)
+
+# The test program runs the real levelcheck. tools/ is read before tests/,
+# so the path is handed to game_tests once the whole tree has been read.
+function(levelcheck_wire_tests)
+  if(TARGET game_tests)
+    target_compile_definitions(game_tests PRIVATE LEVELCHECK_EXE="$<TARGET_FILE:levelcheck>")
+    add_dependencies(game_tests levelcheck)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL levelcheck_wire_tests)
