@@ -147,7 +147,9 @@ static void check_ragged_lines(CheckReport *out, const ScannedLevel &scan)
                              (long long)line.cells, (long long)scan.cols, cells_fill(-diff).c_str(),
                              places(-diff).c_str());
         }
-        if (shift != diff)
+        if (shift == 0)
+            message += " (undoing the shift before it)";
+        else if (shift != diff)
             message += format(" (%+lld in all from here)", (long long)shift);
         int64_t at = diff > 0 ? nth_cell_in_line(scan, line, scan.cols) : line.end;
         report(out, scan, true, at, message);
