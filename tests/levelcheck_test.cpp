@@ -286,4 +286,33 @@ TEST(Levelcheck, SolveReportsWhatCannotBeDone)
     EXPECT_TRUE(std::filesystem::exists(dir + "/tight.replay"));
 }
 
+// levelshot draws with the game's renderer: the whole map with the path of
+// a replay over it, and the screen as the game shows it.
+TEST(Levelshot, DrawsTheMapWithThePathAndTheScreen)
+{
+    std::string dir = make_temp_dir("levelshot");
+    std::string data = std::string("'") + source_dir() + "/data'";
+    std::string replay = std::string("'") + source_dir() + "/data/solutions/level0.replay'";
+    ASSERT_EQ(run_process(dir, std::string("'") + LEVELSHOT_EXE + "' --map " + data + " 0 map.bmp " + replay).status, 0);
+    ASSERT_EQ(run_process(dir, std::string("'") + LEVELSHOT_EXE + "' " + data + " 0 screen.bmp " + replay + " 300").status,
+              0);
+    SDL_Surface *map = SDL_LoadBMP((dir + "/map.bmp").c_str());
+    SDL_Surface *screen = SDL_LoadBMP((dir + "/screen.bmp").c_str());
+    ASSERT_TRUE(map && screen);
+    EXPECT_EQ(map->w, 24 * 32);  // level 0 is 24 x 12 cells
+    EXPECT_EQ(map->h, 12 * 32);
+    EXPECT_EQ(screen->w, 320);
+    EXPECT_EQ(screen->h, 240);
+    // The path starts on the start cell (1, 1): its dot at the cell's centre.
+    SDL_Surface *rgb = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    SDL_Surface *pixels = SDL_ConvertSurface(map, rgb->format, SDL_SWSURFACE);
+    ASSERT_NE(pixels, nullptr);
+    const uint32_t *row = (const uint32_t *)((const uint8_t *)pixels->pixels + 48 * pixels->pitch);
+    EXPECT_EQ(row[48] & 0xFFFFFF, 0xFF2020u);
+    SDL_FreeSurface(pixels);
+    SDL_FreeSurface(rgb);
+    SDL_FreeSurface(map);
+    SDL_FreeSurface(screen);
+}
+
 }  // namespace

@@ -14,12 +14,13 @@ target_compile_definitions(levelcheck PRIVATE LEVELCHECK_DATA_DIR="${CMAKE_SOURC
 add_executable(levelshot ${CMAKE_CURRENT_LIST_DIR}/levelshot.cpp)
 target_link_libraries(levelshot PRIVATE game_core)
 
-# The test program runs the real levelcheck. tools/ is read before tests/,
+# The test program runs the real levelcheck and levelshot. tools/ is read before tests/,
 # so the path is handed to game_tests once the whole tree has been read.
 function(levelcheck_wire_tests)
   if(TARGET game_tests)
-    target_compile_definitions(game_tests PRIVATE LEVELCHECK_EXE="$<TARGET_FILE:levelcheck>")
-    add_dependencies(game_tests levelcheck)
+    target_compile_definitions(game_tests PRIVATE LEVELCHECK_EXE="$<TARGET_FILE:levelcheck>"
+      LEVELSHOT_EXE="$<TARGET_FILE:levelshot>")
+    add_dependencies(game_tests levelcheck levelshot)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL levelcheck_wire_tests)
