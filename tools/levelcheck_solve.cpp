@@ -37,17 +37,32 @@ struct Snapshot {
     uint64_t taken[MAX_COINS / 64];  // one bit per coin
 };
 
+// Takes the position the game record holds now.
 static void save(Snapshot *s)
 {
-    *s = {game.ball_x,   game.ball_y,    game.vel_x,       game.vel_y,      game.spin_x,
-          game.spin_y,   game.spin_travel, game.scroll_x,  game.scroll_y,   game.sim_ticks,
-          game.play_start_ticks, game.score, game.coins_taken, game.exit_credited, game.requested_phase, {}};
+    s->ball_x = game.ball_x;
+    s->ball_y = game.ball_y;
+    s->vel_x = game.vel_x;
+    s->vel_y = game.vel_y;
+    s->spin_x = game.spin_x;
+    s->spin_y = game.spin_y;
+    s->spin_travel = game.spin_travel;
+    s->scroll_x = game.scroll_x;
+    s->scroll_y = game.scroll_y;
+    s->sim_ticks = game.sim_ticks;
+    s->play_start_ticks = game.play_start_ticks;
+    s->score = game.score;
+    s->coins_taken = game.coins_taken;
+    s->exit_credited = game.exit_credited;
+    s->requested_phase = game.requested_phase;
+    memset(s->taken, 0, sizeof s->taken);
     for (int32_t i = 0; i < game.coin_count; i++) {
         if (game.coins[i].taken)
             s->taken[i / 64] |= (uint64_t)1 << (i % 64);
     }
 }
 
+// Puts a saved position back into the game record.
 static void restore(const Snapshot &s)
 {
     game.ball_x = s.ball_x;
@@ -69,6 +84,7 @@ static void restore(const Snapshot &s)
         game.coins[i].taken = (int32_t)((s.taken[i / 64] >> (i % 64)) & 1);
 }
 
+// True when coin `i` was taken in position `s`.
 static bool coin_taken(const Snapshot &s, int32_t i)
 {
     return (s.taken[i / 64] >> (i % 64)) & 1;
@@ -83,12 +99,13 @@ struct Guide {
     std::vector<float> to_exit;                  // coin a's cell to the exit
 };
 
-// The map cell holding a map point that lies on the map.
+// The index of the map cell holding map point (x, y), a point on the map.
 static int64_t cell_of(float x, float y)
 {
     return (int64_t)(y / 32.0f) * game.level_cols + (int64_t)(x / 32.0f);
 }
 
+// Works out the distance fields for the exits and every coin.
 static Guide make_guide(const std::vector<int64_t> &exits)
 {
     Guide g;
@@ -213,13 +230,22 @@ static int32_t run_move(int32_t move, int32_t steps)
     return steps;
 }
 
+// `v` in whole units of `unit`, kept far inside the int64 range so that no
+// value (nor NaN, which gives 0) makes the conversion undefined.
+static int64_t quantise(float v, float unit)
+{
+    float q = floorf(v / unit);
+    if (!(q > -1.0e12f))
+        return q < 0 ? (int64_t)-1e12 : 0;
+    return q < 1.0e12f ? (int64_t)q : (int64_t)1e12;
+}
+
 // A hash of the position rounded to 4 pixels and 0.4 pixels per step, and of
 // the coins taken: positions that agree in it are taken as the same.
 static uint64_t position_key(const Snapshot &s)
 {
-    int64_t parts[6] = {(int64_t)floorf(s.ball_x / 4.0f), (int64_t)floorf(s.ball_y / 4.0f),
-                        (int64_t)lroundf(s.vel_x * 2.5f), (int64_t)lroundf(s.vel_y * 2.5f),
-                        (int64_t)lroundf(s.spin_x * 2.5f), (int64_t)lroundf(s.spin_y * 2.5f)};
+    int64_t parts[6] = {quantise(s.ball_x, 4.0f),  quantise(s.ball_y, 4.0f),  quantise(s.vel_x, 0.4f),
+                        quantise(s.vel_y, 0.4f),   quantise(s.spin_x, 0.4f),  quantise(s.spin_y, 0.4f)};
     uint64_t h = 0x9E3779B97F4A7C15ull;
     auto mix = [&h](uint64_t v) {
         h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
@@ -349,8 +375,10 @@ static void select_beam(std::vector<Position> *children, size_t beam, int32_t pe
     size_t kept = 0;
     for (size_t i = 0; i < children->size() && kept < beam; i++) {
         const Snapshot &s = (*children)[i].snap;
-        int64_t speed_class = (int64_t)sqrtf(s.vel_x * s.vel_x + s.vel_y * s.vel_y);
-        uint64_t key = ((uint64_t)cell_of(s.ball_x, s.ball_y) * 16 + (uint64_t)speed_class) * 0x9E3779B97F4A7C15ull;
+        // Speeds in whole pixels per step, 15 and above counted together.
+        int64_t speed_class = std::min<int64_t>(15, quantise(sqrtf(s.vel_x * s.vel_x + s.vel_y * s.vel_y), 1.0f));
+        uint64_t cell = (uint64_t)quantise(s.ball_y, 32.0f) * (uint64_t)game.level_cols + (uint64_t)quantise(s.ball_x, 32.0f);
+        uint64_t key = (cell * 16 + (uint64_t)speed_class) * 0x9E3779B97F4A7C15ull;
         for (uint64_t w : s.taken)
             key = (key ^ w) * 0xBF58476D1CE4E5B9ull;
         if (in_cell[key]++ >= per_cell)
