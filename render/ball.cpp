@@ -36,7 +36,7 @@ void make_ball_dots()
 
 void rotate_dots_xy(float a)
 {
-    float c = cosf(a), s = sinf(a);
+    float c = steady_cosf(a), s = steady_sinf(a);
     for (int k = 0; k < BALL_DOT_COUNT; k++) {
         float *dot = game.ball_dots + 3 * k;
         float x = dot[0], y = dot[1];
@@ -47,7 +47,7 @@ void rotate_dots_xy(float a)
 
 void rotate_dots_zx(float a)
 {
-    float c = cosf(a), s = sinf(a);
+    float c = steady_cosf(a), s = steady_sinf(a);
     for (int k = 0; k < BALL_DOT_COUNT; k++) {
         float *dot = game.ball_dots + 3 * k;
         float x = dot[0], z = dot[2];

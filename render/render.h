@@ -43,6 +43,13 @@ void build_tunnel_tables();
 // time `time` ms.
 void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y);
 
+// --- Steady sine and cosine (render/steady_trig.cpp) ---
+
+// sinf with the same bits on every machine, whichever build of it glibc picks.
+float steady_sinf(float a);
+// cosf with the same bits on every machine, whichever build of it glibc picks.
+float steady_cosf(float a);
+
 // --- Ball sprite (render/ball.cpp) ---
 
 // Allocates both dot tables and fills the base one from the unseeded rand.

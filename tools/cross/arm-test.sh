@@ -14,6 +14,9 @@
 #   VORTEX_ARM_CACHE  folder holding the cached system folders
 #                     (default ${XDG_CACHE_HOME:-$HOME/.cache}/vortexroll)
 #   VORTEX_ARM_JOBS   parallel build and test jobs (default 2)
+#   VORTEX_ARM_SYSROOT  an existing ARM system folder to test against instead
+#                     (for example a handheld's own, with SDL 1.2 and
+#                     GoogleTest in it); nothing is made or cached then
 set -u
 set -o pipefail
 
@@ -87,6 +90,12 @@ fix_symlinks() {
 
 make_sysroot() {
   local key cache_root tmp log
+  if [ -n "${VORTEX_ARM_SYSROOT:-}" ]; then
+    SYSROOT="$VORTEX_ARM_SYSROOT"
+    [ -d "$SYSROOT/usr/include" ] || fail "VORTEX_ARM_SYSROOT=$SYSROOT is no system folder"
+    echo "arm-test: system folder (given) $SYSROOT"
+    return 0
+  fi
   key="$(printf '%s %s %s %s' "$SUITE" armel "$SYSROOT_PACKAGES" "$SYSROOT_LAYOUT" \
          | sha256sum | cut -c1-12)"
   cache_root="${VORTEX_ARM_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vortexroll}"
