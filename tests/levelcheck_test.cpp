@@ -23,7 +23,7 @@ struct ToolRun {
 // Runs levelcheck with `args` (already quoted for the shell) in `dir`.
 ToolRun run_levelcheck(const std::string &dir, const std::string &args)
 {
-    ProcessResult r = run_process(dir, std::string("'") + LEVELCHECK_EXE + "' " + args + " >.stdout");
+    ProcessResult r = run_process(dir, std::string(TOOL_RUNNER) + "'" + LEVELCHECK_EXE + "' " + args + " >.stdout");
     return {r.status, read_file(dir + "/.stdout"), r.err};
 }
 
@@ -293,8 +293,8 @@ TEST(Levelshot, DrawsTheMapWithThePathAndTheScreen)
     std::string dir = make_temp_dir("levelshot");
     std::string data = std::string("'") + source_dir() + "/data'";
     std::string replay = std::string("'") + source_dir() + "/data/solutions/level0.replay'";
-    ASSERT_EQ(run_process(dir, std::string("'") + LEVELSHOT_EXE + "' --map " + data + " 0 map.bmp " + replay).status, 0);
-    ASSERT_EQ(run_process(dir, std::string("'") + LEVELSHOT_EXE + "' " + data + " 0 screen.bmp " + replay + " 300").status,
+    ASSERT_EQ(run_process(dir, std::string(TOOL_RUNNER) + "'" + LEVELSHOT_EXE + "' --map " + data + " 0 map.bmp " + replay).status, 0);
+    ASSERT_EQ(run_process(dir, std::string(TOOL_RUNNER) + "'" + LEVELSHOT_EXE + "' " + data + " 0 screen.bmp " + replay + " 300").status,
               0);
     SDL_Surface *map = SDL_LoadBMP((dir + "/map.bmp").c_str());
     SDL_Surface *screen = SDL_LoadBMP((dir + "/screen.bmp").c_str());
