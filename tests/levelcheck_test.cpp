@@ -109,6 +109,12 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
      "f.txt:4:2: warning: the file ends inside the time field: the name is empty", 0},
 };
 
+// Names a case in test listings instead of dumping its bytes.
+void PrintTo(const DiagnosticCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class LevelcheckDiagnostics : public ::testing::TestWithParam<DiagnosticCase> {};
 
 TEST_P(LevelcheckDiagnostics, PrintsTheMessageAndReturnsTheStatus)
