@@ -30,6 +30,9 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VORTEX_ARM_SYSROOT VORTEX_ARM_T
 set(CMAKE_C_COMPILER ${VORTEX_ARM_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${VORTEX_ARM_TRIPLET}-g++)
 set(CMAKE_SYSROOT "${VORTEX_ARM_SYSROOT}")
+# GCC notes on every std::sort that an ABI detail changed in GCC 7.1; all of
+# the game is built by one compiler, so the note says nothing here.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
 # Debian's folders keep libraries in usr/lib/<triplet>; others in usr/lib.
 if(IS_DIRECTORY "${VORTEX_ARM_SYSROOT}/usr/lib/${VORTEX_ARM_TRIPLET}")
   set(CMAKE_LIBRARY_ARCHITECTURE ${VORTEX_ARM_TRIPLET})

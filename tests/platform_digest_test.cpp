@@ -1,0 +1,121 @@
+// Digests of what the maths library feeds into the pictures: the tunnel
+// tables, the ball's dots as they turn, and a frame of tunnel and ball. The
+// other tests compare the game with plain formulas computed on the same
+// machine; these compare it with the results of an x86-64 desktop, written
+// down below, so that a cross build (32-bit ARM soft-float, a handheld's own
+// libraries) run under emulation proves it draws the same to the bit.
+// After an intended change to these drawings, take the new digests from the
+// failure messages of an x86-64 run.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "render/render.h"
+#include "tests/render_fixture.h"
+
+namespace {
+
+// FNV-1a over 32-bit words.
+uint64_t digest_words(const void *data, size_t words, uint64_t h = 14695981039346656037ull)
+{
+    const uint8_t *p = (const uint8_t *)data;
+    for (size_t i = 0; i < words; i++) {
+        uint32_t w;
+        memcpy(&w, p + 4 * i, 4);
+        h = (h ^ w) * 1099511628211ull;
+    }
+    return h;
+}
+
+class PlatformDigestTest : public RenderTest {
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        game.tunnel_uv = nullptr;
+        game.tunnel_shade = nullptr;
+        game.ball_dots_base = nullptr;
+        game.ball_dots = nullptr;
+    }
+    void TearDown() override
+    {
+        free(game.tunnel_uv);
+        free(game.tunnel_shade);
+        free(game.ball_dots_base);
+        free(game.ball_dots);
+        RenderTest::TearDown();
+    }
+    // The dots as the game makes them, from the generator as never used.
+    void make_dots()
+    {
+        srand(1);
+        make_ball_dots();
+        srand(1);
+    }
+};
+
+// Turns of the ball: roll and the spin whose direction gives the heading.
+// The large rolls (a frame long after the last one) include inputs at which
+// glibc's two builds of sinf and cosf disagree.
+struct Turn {
+    float roll;
+    float spin_x, spin_y;
+};
+
+const Turn TURNS[] = {
+    {0.1f, 3.0f, 0.0f},          {0.37f, 2.5f, -1.75f},      {1.2113f, -0.3f, 7.9f},
+    {2.5f, -11.4f, -0.01f},      {17.278738f, 0.7f, 0.7f},   {32.72977829f, 5.0f, -12.0f},
+    {98.68684387f, -1e-3f, 4.0f}, {84.7253418f, 9.0f, 2.0f},  {67.52783203f, -6.0f, -6.5f},
+    {0.0f, 0.0f, 0.0f},
+};
+
+TEST_F(PlatformDigestTest, TunnelTablesMatchTheDesktop)
+{
+    build_tunnel_tables();
+    uint64_t uv = digest_words(game.tunnel_uv, 640 * 480 / 2);
+    uint64_t shade = digest_words(game.tunnel_shade, 640 * 480);
+    EXPECT_EQ(uv, 0x60901484791ed5cbull) << std::hex << "tunnel_uv digest 0x" << uv;
+    EXPECT_EQ(shade, 0xe2f4111beafd9364ull) << std::hex << "tunnel_shade digest 0x" << shade;
+}
+
+TEST_F(PlatformDigestTest, BallDotsAndTheirTurnsMatchTheDesktop)
+{
+    make_dots();
+    uint64_t base = digest_words(game.ball_dots_base, 30);
+    EXPECT_EQ(base, 0x3a8fa466e7a56e8aull) << std::hex << "ball_dots_base digest 0x" << base;
+    // Every turn's dots join the digest, so the first turn that parts shows.
+    uint64_t turned = 14695981039346656037ull;
+    for (const Turn &t : TURNS) {
+        float heading = (float)atan2((double)t.spin_y, (double)t.spin_x);
+        draw_ball(160, 120, 100, 0x003F9F, 0x7F7FFF, 0xFFFFFF, t.roll, heading);
+        turned = digest_words(game.ball_dots, 30, turned);
+    }
+    EXPECT_EQ(turned, 0x74914f43ac25d3dfull) << std::hex << "turned dots digest 0x" << turned;
+}
+
+TEST_F(PlatformDigestTest, TunnelAndBallFrameMatchesTheDesktop)
+{
+    // A texture whose every texel differs from its neighbours.
+    SDL_Surface *texture = picture(256, 256, 256);
+    for (int v = 0; v < 256; v++)
+        for (int u = 0; u < 256; u++)
+            pixel_at(texture, u, v) = ((uint32_t)(u * 256 + v) * 2654435761u >> 8) & 0xFFFFFF;
+    game.tunnel_texture = texture;
+    build_tunnel_tables();
+    make_dots();
+    uint64_t frames = 14695981039346656037ull;
+    int32_t time = 0;
+    for (const Turn &t : TURNS) {
+        time += 777;
+        draw_tunnel(time, 100 + time % 97, 60 + time % 53);
+        float heading = (float)atan2((double)t.spin_y, (double)t.spin_x);
+        draw_ball(170, 110, 90, 0x003F9F, 0x7F7FFF, 0xFFFFFF, t.roll, heading);
+        ScreenPixels screen = grab_screen();
+        frames = digest_words(screen.data(), screen.size(), frames);
+    }
+    game.tunnel_texture = nullptr;
+    EXPECT_EQ(frames, 0x3acdc237a3baa5c8ull) << std::hex << "frames digest 0x" << frames;
+}
+
+}  // namespace
