@@ -33,6 +33,17 @@ static uint32_t *screen_row(int64_t r)
     return (uint32_t *)screen->pixels + r * (screen->pitch / 4);
 }
 
+// Fills n pixels with colour: four to a 16-byte copy, then the rest.
+static void fill_run(uint32_t *out, int64_t n, uint32_t colour)
+{
+    const uint32_t four[4] = {colour, colour, colour, colour};
+    int64_t k = 0;
+    for (; k + 4 <= n; k += 4)
+        memcpy(out + k, four, sizeof four);
+    for (; k < n; k++)
+        out[k] = colour;
+}
+
 // Half-width of disc row i: the root of i * (2 * radius - i), truncated. The
 // product goes through single precision and the root through double precision;
 // up to radius 4096 the product is below 2^24, so the float is exact and the
@@ -61,11 +72,7 @@ void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour)
         int64_t s = x - h, n = 2 * h, u = 0;
         if (!clip_span(s, n, u))
             continue;
-        uint32_t *out = screen_row(top + i) + s;
-        // Unrolled: the loop test would cost half of each pixel.
-#pragma GCC unroll 4
-        for (int64_t k = 0; k < n; k++)
-            out[k] = colour;
+        fill_run(screen_row(top + i) + s, n, colour);
     }
 }
 
@@ -95,8 +102,15 @@ void draw_tile(int32_t x, int32_t y, int32_t index)
     const uint32_t *src = (const uint32_t *)tiles->pixels;
     int64_t src_stride = tiles->pitch / 4;
     int64_t src_top = (int64_t)index * RASTER_TILE;
-    for (int64_t j = j_first; j <= j_last; j++)
-        memcpy(screen_row(y + j) + s, src + (src_top + j) * src_stride + u, (size_t)n * 4);
+    // A whole row is one fixed-size copy, which the compiler inlines.
+    const uint32_t *from = src + src_top * src_stride + u;
+    if (n == RASTER_TILE) {
+        for (int64_t j = j_first; j <= j_last; j++)
+            memcpy(screen_row(y + j) + s, from + j * src_stride, RASTER_TILE * 4);
+    } else {
+        for (int64_t j = j_first; j <= j_last; j++)
+            memcpy(screen_row(y + j) + s, from + j * src_stride, (size_t)n * 4);
+    }
     if (must_lock)
         SDL_UnlockSurface(tiles);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/render.h"
+#include "render/tunnel_span.h"
 #include "tests/render_fixture.h"
 #include "tests/render_reference.h"
 
@@ -151,6 +152,48 @@ TEST_F(TunnelTest, TimeTurnsAndFlowsTheTexture)
         game.tunnel_texture = shifted;
         EXPECT_TRUE(same_screen(game_tunnel(0, 100, 150), moved)) << "time " << c.time;
         game.tunnel_texture = tex;
+    }
+}
+
+// Both forms of a tunnel span against the per-channel formula, for every
+// grey shade and every value of every channel (three channels busy at once,
+// so that a carry between lanes shows), with a tail that is not a whole
+// group of four pixels.
+TEST(TunnelSpan, EveryShadeAndChannelValueMatchesThePlainFormula)
+{
+    // Block b of 65536 pixels holds every (shade, channel value) pair once in
+    // texel pattern b, and reads its texels through its own table, visited
+    // out of order (k * 40503 runs over all of 0..65535 for odd 40503).
+    const int block = 65536, n = 3 * block + 3;
+    std::vector<uint32_t> texels(n), shade(n), table(4 * block), out(n);
+    std::vector<uint16_t> uv(n);
+    for (int i = 0; i < n; i++) {
+        uint32_t s = (uint32_t)i % 256, c = (uint32_t)i / 256 % 256;
+        const uint32_t patterns[] = {c * 0x010101u, (c << 16) | ((c ^ 0xA5) << 8) | (255 - c),
+                                     ((255 - c) << 16) | (c << 8) | (c * 37 & 0xFF)};
+        texels[i] = patterns[i / block % 3];
+        shade[i] = s * 0x010101u;
+        uv[i] = (uint16_t)((uint32_t)(i % block) * 40503u);
+        table[(size_t)(i / block * block + uv[i])] = texels[i];
+    }
+    struct Form {
+        const char *name;
+        void (*span)(uint32_t *, const uint16_t *, const uint32_t *, const uint32_t *, int);
+    };
+    std::vector<Form> forms = {{"portable", tunnel_span_portable}};
+#if defined(__SSE2__)
+    forms.push_back({"sse2", tunnel_span_sse2});
+#endif
+    for (const Form &form : forms) {
+        for (int start = 0; start < n; start += block) {
+            int count = n - start < block ? n - start : block;
+            form.span(out.data() + start, uv.data() + start, shade.data() + start, table.data() + start, count);
+        }
+        int wrong = 0;
+        for (int i = 0; i < n; i++)
+            if (out[i] != plain::multiply(texels[i], shade[i]) && ++wrong <= 5)
+                ADD_FAILURE() << form.name << ": texel 0x" << std::hex << texels[i] << " shade 0x" << shade[i];
+        EXPECT_EQ(wrong, 0) << form.name;
     }
 }
 

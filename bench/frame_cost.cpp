@@ -1,0 +1,127 @@
+// Frames in play for callgrind to count: the real start-up and main loop on a
+// virtual clock, the ball put at rest where a shipped level shows the most
+// floor and coins around it, then FRAMES passes of the
+// main loop in play inside measured_frames(), the function that
+// bench/measure.sh tells callgrind to count.
+// Usage: vortexroll_frame_cost DATA_DIR [LEVEL [FRAMES [HOLD]]]
+//   HOLD: any of the letters L R U D held through the measured frames.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "level/level.h"
+#include "shell/shell.h"
+
+// The game's clock: one frame is 16 ms, whatever the machine.
+static Uint32 virtual_ms = 1000;
+extern "C" Uint32 SDL_GetTicks(void) { return virtual_ms; }
+
+// One pass of the main loop, then 16 ms pass.
+static void pass()
+{
+    if (!run_main_loop_pass()) {
+        fprintf(stderr, "the game asked to quit\n");
+        exit(1);
+    }
+    virtual_ms += 16;
+}
+
+// Tile code of cell (c, r), void outside the map.
+static uint8_t cell_at(int32_t c, int32_t r)
+{
+    if (c < 0 || r < 0 || c >= game.level_cols || r >= game.level_rows)
+        return TILE_VOID;
+    return game.tiles[r * game.level_cols + c];
+}
+
+// How busy the screen is with the ball at rest on cell (c, r): the cells of
+// floor it shows (11 x 9 cells reach the screen), then the coins among them.
+static int32_t screen_score(int32_t c, int32_t r)
+{
+    int32_t floor = 0, coins = 0;
+    for (int32_t dr = -4; dr <= 4; dr++) {
+        for (int32_t dc = -5; dc <= 5; dc++) {
+            uint8_t code = cell_at(c + dc, r + dr);
+            floor += code != TILE_VOID;
+            coins += code == TILE_COIN;
+        }
+    }
+    return floor * 100 + coins;
+}
+
+// Moves the ball to rest on the floor cell whose screen shows the most floor
+// and coins, and centres the camera on it.
+static void put_ball_on_the_busiest_cell()
+{
+    int32_t best_c = -1, best_r = -1, best = -1;
+    for (int32_t r = 0; r < game.level_rows; r++) {
+        for (int32_t c = 0; c < game.level_cols; c++) {
+            uint8_t code = cell_at(c, r);
+            if (code != TILE_FLOOR && code != TILE_SLIPPERY && code != TILE_ROUGH)
+                continue;
+            int32_t score = screen_score(c, r);
+            if (score > best) {
+                best = score;
+                best_c = c;
+                best_r = r;
+            }
+        }
+    }
+    if (best < 0) {
+        fprintf(stderr, "the level has no plain floor\n");
+        exit(1);
+    }
+    game.ball_x = (float)best_c * 32.0f + 16.0f;
+    game.ball_y = (float)best_r * 32.0f + 16.0f;
+    game.vel_x = game.vel_y = game.spin_x = game.spin_y = 0.0f;
+    game.scroll_x = 160.0f - game.ball_x;
+    game.scroll_y = 120.0f - game.ball_y;
+}
+
+// The frames that callgrind counts; nothing else runs inside this function.
+extern "C" __attribute__((noinline)) void measured_frames(long frames)
+{
+    for (long i = 0; i < frames; i++)
+        pass();
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s DATA_DIR [LEVEL [FRAMES [HOLD]]]\n", argv[0]);
+        return 2;
+    }
+    int level = argc > 2 ? atoi(argv[2]) : 0;
+    long frames = argc > 3 ? atol(argv[3]) : 100;
+    const char *hold = argc > 4 ? argv[4] : "";
+    if (chdir(argv[1]) != 0) {
+        perror(argv[1]);
+        return 2;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(320, 240, 32, 0)))
+        return 1;
+    check_screen_format();
+    init_game();
+    // Start-up has requested level 0; this asks for the chosen one instead.
+    game.level_number = level;
+    while (game.phase != PHASE_PLAYING)
+        pass();
+    put_ball_on_the_busiest_cell();
+    game.hold_left = strchr(hold, 'L') != nullptr;
+    game.hold_right = strchr(hold, 'R') != nullptr;
+    game.hold_up = strchr(hold, 'U') != nullptr;
+    game.hold_down = strchr(hold, 'D') != nullptr;
+
+    int32_t first_phase = game.phase;
+    measured_frames(frames);
+    bool stayed = first_phase == PHASE_PLAYING && game.phase == PHASE_PLAYING &&
+                  game.requested_phase == PHASE_PLAYING;
+    int32_t busy = screen_score(trunc_to_int(game.ball_x / 32.0f), trunc_to_int(game.ball_y / 32.0f));
+    printf("level %d '%s', %ld frames in play%s, ball at (%.1f, %.1f), %d cells of floor and %d coins on the "
+           "screen\n",
+           level, game.level_name ? game.level_name : "", frames, stayed ? "" : " (LEFT PLAY)",
+           (double)game.ball_x, (double)game.ball_y, busy / 100, busy % 100);
+    SDL_Quit();
+    return stayed ? 0 : 1;
+}

@@ -1,0 +1,77 @@
+#!/bin/sh
+# Prints the four performance figures of the game in one go (bench/README.md
+# says what each one counts and why):
+#   1. start-up: instructions from process start through the first presented
+#      frame, the game against a bare SDL program, under callgrind;
+#   2. frame: instructions per frame in play, averaged over 100 frames;
+#   3. side by side: Google Benchmark of the shipped tunnel drawing and table
+#      build against their plain per-channel / per-entry forms;
+#   4. memory: peak resident memory of a headless 10,000-frame soak.
+# Builds what it needs in a Release build folder: $BUILD_DIR, or build-measure
+# beside the sources. Needs valgrind; /usr/bin/time (package "time") for 4.
+set -e
+cd "$(dirname "$0")/.."
+SRC=$(pwd)
+BUILD=${BUILD_DIR:-$SRC/build-measure}
+FRAMES=${FRAMES:-100}
+LEVEL=${LEVEL:-0}
+SOAK_FRAMES=${SOAK_FRAMES:-10000}
+
+cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVORTEX_SANITIZE=OFF >/dev/null
+cmake --build "$BUILD" -j2 --target vortexroll bare_sdl first_frame_exit vortexroll_frame_cost \
+  vortexroll_soak game_bench >/dev/null
+
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+OUT=$(mktemp -d)
+trap 'rm -rf "$OUT"' EXIT
+
+# Instructions callgrind collected in a run, from its summary line.
+collected() {
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$1" | tail -n 1
+}
+
+echo "== 1. Start-up (callgrind, process start through the first presented frame)"
+# The preloaded library ends each process right after its first SDL_UpdateRect.
+(cd "$SRC/data" && LD_PRELOAD="$BUILD/bench/libfirst_frame_exit.so" \
+  valgrind --tool=callgrind --callgrind-out-file="$OUT/bare.cg" "$BUILD/bench/bare_sdl" 2>"$OUT/bare.log")
+(cd "$SRC/data" && LD_PRELOAD="$BUILD/bench/libfirst_frame_exit.so" \
+  valgrind --tool=callgrind --callgrind-out-file="$OUT/game.cg" "$BUILD/vortexroll" 2>"$OUT/game.log")
+BARE=$(collected "$OUT/bare.log")
+GAME=$(collected "$OUT/game.log")
+echo "bare SDL program: $BARE instructions"
+echo "game, level 0:    $GAME instructions"
+echo "start-up above the bare program: $((GAME - BARE)) instructions (target: at most 5000000)"
+
+echo
+echo "== 2. Frame (callgrind, $FRAMES frames in play on level $LEVEL)"
+valgrind --tool=callgrind --callgrind-out-file="$OUT/frame.cg" --collect-atstart=no \
+  --toggle-collect=measured_frames "$BUILD/bench/vortexroll_frame_cost" "$SRC/data" "$LEVEL" "$FRAMES" \
+  2>"$OUT/frame.log"
+FRAME_TOTAL=$(collected "$OUT/frame.log")
+echo "instructions per frame: $((FRAME_TOTAL / FRAMES)) (target: at most 1500000)"
+
+echo
+echo "== 3. Side by side (Google Benchmark, shipped against plain, one run)"
+"$BUILD/bench/game_bench" --benchmark_filter='BM_draw_tunnel|BM_build_tunnel_tables' \
+  --benchmark_format=csv 2>/dev/null >"$OUT/bench.csv"
+awk -F, '
+  /^"BM_/ { gsub(/"/, "", $1); t[$1] = $4; u[$1] = $5; printf "%-32s %12.3f %s\n", $1, $4, $5 }
+  END {
+    if (t["BM_draw_tunnel/shipped"] > 0)
+      printf "draw_tunnel: shipped %.2f times as fast as the plain formula (target: at least 1.6)\n",
+             t["BM_draw_tunnel/plain"] / t["BM_draw_tunnel/shipped"]
+    if (t["BM_build_tunnel_tables/shipped"] > 0)
+      printf "build_tunnel_tables: shipped %.1f times as fast as the plain build\n",
+             t["BM_build_tunnel_tables/plain"] / t["BM_build_tunnel_tables/shipped"]
+  }' "$OUT/bench.csv"
+
+echo
+echo "== 4. Memory (headless soak of $SOAK_FRAMES frames across every level)"
+if [ -x /usr/bin/time ]; then
+  /usr/bin/time -v "$BUILD/tools/vortexroll_soak" "$SRC/data" "$SOAK_FRAMES" 1 >"$OUT/soak.out" 2>"$OUT/soak.time"
+  cat "$OUT/soak.out"
+  sed -n 's/.*Maximum resident set size (kbytes): \([0-9]*\).*/peak resident memory: \1 KiB/p' "$OUT/soak.time"
+else
+  "$BUILD/tools/vortexroll_soak" "$SRC/data" "$SOAK_FRAMES" 1
+  echo "peak resident memory: /usr/bin/time is missing (apt-get install time)"
+fi
