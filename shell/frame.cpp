@@ -24,8 +24,7 @@ int32_t trunc_to_int(float v)
     return (int32_t)v;
 }
 
-// Tile picture for each tile code: 0 is plain floor, -1 means not drawn.
-static int32_t tile_picture(uint8_t code)
+int32_t tile_picture(uint8_t code)
 {
     switch (code) {
     case TILE_VOID: return -1;

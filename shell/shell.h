@@ -48,6 +48,10 @@ bool handle_event(const SDL_Event &event);
 // runs the phase timers of the animations.
 void run_frame();
 
+// The picture of `tile_image` that shows a cell of tile code `code`: plain
+// floor for codes without a picture of their own, -1 for void (not drawn).
+int32_t tile_picture(uint8_t code);
+
 // Converts a float to whole pixels toward zero; values beyond the int32
 // range saturate and NaN gives 0, so no input can make the conversion undefined.
 int32_t trunc_to_int(float v);

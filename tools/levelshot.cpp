@@ -53,31 +53,13 @@ static std::vector<SDL_Rect> play_path(const Replay &replay, const char *folder,
     return path;
 }
 
-// The tile picture of a cell code, -1 for none (as the frame draws them).
-static int32_t picture_of(uint8_t code)
-{
-    switch (code) {
-    case TILE_VOID: return -1;
-    case TILE_START: return 2;
-    case TILE_EXIT: return 1;
-    case TILE_PUSH_LEFT: return 7;
-    case TILE_PUSH_RIGHT: return 5;
-    case TILE_PUSH_UP: return 4;
-    case TILE_PUSH_DOWN: return 6;
-    case TILE_WALL: return 3;
-    case TILE_SLIPPERY: return 9;
-    case TILE_ROUGH: return 8;
-    default: return 0;
-    }
-}
-
 // Draws the map window whose top-left map pixel is (wx, wy) on the screen.
 static void draw_window(int32_t wx, int32_t wy)
 {
     draw_tunnel(0, 160, 120);
     for (int32_t r = wy / 32; r < game.level_rows && r * 32 < wy + 240; r++) {
         for (int32_t c = wx / 32; c < game.level_cols && c * 32 < wx + 320; c++) {
-            int32_t picture = picture_of(game.tiles[(size_t)r * (size_t)game.level_cols + (size_t)c]);
+            int32_t picture = tile_picture(game.tiles[(size_t)r * (size_t)game.level_cols + (size_t)c]);
             if (picture >= 0)
                 draw_tile(c * 32 - wx, r * 32 - wy, picture);
         }
