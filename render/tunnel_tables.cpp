@@ -164,8 +164,9 @@ static void lower_right_codes(int y, const CodeRays &rays, uint16_t *code, Unsur
         j = whole + 1;
         value++;
         uint32_t frac = (uint32_t)x;
-        if (frac < rays.window[i] || frac > 0u - rays.window[i])
-            unsure.j[unsure.count++] = frac < 0x80000000u ? whole : whole + 1;
+        int nearest = frac < 0x80000000u ? whole : whole + 1;
+        if ((frac < rays.window[i] || frac > 0u - rays.window[i]) && nearest <= TABLE_CX)
+            unsure.j[unsure.count++] = nearest;
     }
     fill_codes(code, j, HALF, value);
 }
