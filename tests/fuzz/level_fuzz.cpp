@@ -43,24 +43,40 @@ static void write_bytes(const char *name, const uint8_t *data, size_t size)
     }
 }
 
-// The private folder the level files are written to.
+// The private folder the level files are written to, and the folder the
+// fuzzer was started in: each load runs in the first and returns to the
+// second, so that relative corpus and artifact paths keep working.
 static char folder[] = "/tmp/level_fuzz.XXXXXX";
+static char home[4096];
+
+// Moves into `dir`; aborts when it cannot.
+static void enter(const char *dir)
+{
+    if (chdir(dir) != 0) {
+        perror(dir);
+        abort();
+    }
+}
 
 // Exit handler: removes the private folder after a clean run.
 static void remove_folder()
 {
+    enter(folder);
     unlink("level0.txt");
     unlink("level1.txt");
+    enter(home);
     rmdir(folder);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (!mkdtemp(folder) || chdir(folder) != 0) {
+    if (!getcwd(home, sizeof home) || !mkdtemp(folder)) {
         perror("level fuzz folder");
         abort();
     }
+    enter(folder);
     write_bytes("level0.txt", (const uint8_t *)LEVEL_ZERO, sizeof LEVEL_ZERO - 1);
+    enter(home);
     for (int i = 0; i < 30; i++)
         dots_base[i] = (float)i;
     game.ball_dots_base = dots_base;
@@ -110,6 +126,7 @@ static std::string oracle_fault(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    enter(folder);
     write_bytes("level1.txt", data, size);
     game.level_number = 1;
     // Leftovers that the load must clear.
@@ -121,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     float old_x = game.start_x, old_y = game.start_y;
 
     load_level();
+    enter(home);
 
     require(level_fault(old_x, old_y), size);
     require(oracle_fault(data, size), size);
