@@ -34,7 +34,7 @@ void draw_glyph(int32_t x, int32_t y, int32_t code, int32_t mode);
 // Draws a line of text with its shadow, left to right.
 void draw_text(int32_t x, int32_t y, const char *text);
 
-// --- Tunnel (render/tunnel.cpp) ---
+// --- Tunnel (render/tunnel_tables.cpp builds the tables, render/tunnel.cpp draws) ---
 
 // Allocates and fills the 640x480 tunnel tables; exits with status 1 when
 // the memory cannot be had.
