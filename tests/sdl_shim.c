@@ -2,7 +2,9 @@
  * machine lacks: a pad (VR_SHIM_PAD=1, whose closing is logged together with
  * SDL_Quit so the order of the exit handlers shows) and a video mode that
  * fails (VR_SHIM_VIDEO=fail) or comes back in another layout (=16). */
-#define _GNU_SOURCE
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE /* for RTLD_NEXT */
+#endif
 #include <SDL/SDL.h>
 #include <dlfcn.h>
 #include <stdio.h>

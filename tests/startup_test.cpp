@@ -14,8 +14,8 @@ namespace {
 
 void put16(std::string &b, size_t at, uint32_t v)
 {
-    b[at] = (char)(v & 0xFF);
-    b[at + 1] = (char)(v >> 8);
+    b.at(at) = (char)(v & 0xFF);
+    b.at(at + 1) = (char)(v >> 8);
 }
 
 void put32(std::string &b, size_t at, uint32_t v)
