@@ -45,6 +45,10 @@ struct Coin {
 // file that cannot be opened.
 const int64_t LEVEL_MAX_CELLS = 16777216;
 
+// The TileCode a level file's character stores; characters outside the
+// twelve map characters give TILE_VOID.
+uint8_t tile_code_of(int ch);
+
 // Loads level `level_number` (or level 0 when its file cannot be opened) and
 // starts a new attempt: map, flags, coins, name, time limit, ball, scroll,
 // clocks, dots and controls.

@@ -68,8 +68,7 @@ const char *allocate_map(StagedLevel *level)
     return nullptr;
 }
 
-// The TileCode of a map character; characters outside the twelve are void.
-static uint8_t tile_code(int ch)
+uint8_t tile_code_of(int ch)
 {
     switch (ch) {
     case '_': return TILE_FLOOR;
@@ -97,7 +96,7 @@ void read_grid(FILE *file, StagedLevel *level)
     // and blanks and control codes (0 to 32) are skipped wherever they are.
     while (index < cells && (ch = getc(file)) != EOF) {
         if (ch > 32)
-            level->tiles[index++] = tile_code(ch);
+            level->tiles[index++] = tile_code_of(ch);
     }
     memset(level->tiles + index, TILE_VOID, (size_t)(cells - index));
 }

@@ -6,7 +6,8 @@ find_program(VORTEX_CLANGXX NAMES clang++)
 set(LEVEL_FUZZ_FLAGS -std=c++17 -O1 -g -ffp-contract=off -fno-omit-frame-pointer
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
 set(LEVEL_FUZZ_USABLE OFF)
-if(VORTEX_CLANGXX)
+# A cross build would make a host fuzzer with the target's flags: leave it out.
+if(VORTEX_CLANGXX AND NOT CMAKE_CROSSCOMPILING)
   # clang may be there without its fuzzer runtime: try one tiny target first.
   set(probe_dir ${CMAKE_CURRENT_BINARY_DIR}/level_fuzz_probe)
   file(MAKE_DIRECTORY ${probe_dir})

@@ -56,9 +56,6 @@ void scan_level_text(const std::string &bytes, ScannedLevel *scan);
 // just after the last character.
 TextPos text_position(const ScannedLevel &scan, int64_t offset);
 
-// The TileCode the loader stores for a character; TILE_VOID for the others.
-uint8_t tile_code_of(int ch);
-
 // True for the twelve map characters.
 bool is_map_character(int ch);
 

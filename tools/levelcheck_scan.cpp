@@ -6,24 +6,6 @@
 #include "level/level.h"
 #include "tools/levelcheck.h"
 
-uint8_t tile_code_of(int ch)
-{
-    switch (ch) {
-    case '_': return TILE_FLOOR;
-    case 'S': return TILE_START;
-    case 'E': return TILE_EXIT;
-    case 'o': return TILE_COIN;
-    case '<': return TILE_PUSH_LEFT;
-    case '>': return TILE_PUSH_RIGHT;
-    case '^': return TILE_PUSH_UP;
-    case 'v': return TILE_PUSH_DOWN;
-    case '#': return TILE_WALL;
-    case '=': return TILE_SLIPPERY;
-    case '~': return TILE_ROUGH;
-    default: return TILE_VOID;
-    }
-}
-
 bool is_map_character(int ch)
 {
     return ch == '.' || tile_code_of(ch) != TILE_VOID;
