@@ -10,13 +10,30 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 cmake -S . -B build/asan -DVORTEX_SANITIZE=ON -DVORTEX_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
-(cd build/asan && ctest --output-on-failure -j"$jobs")
+
+# Runs a stage, showing its output, and adds the number of tests its ctest
+# ran to $passed.
+passed=0
+run_stage() {
+  log="$1"; shift
+  status=0
+  "$@" >"$log" 2>&1 || status=$?
+  cat "$log"
+  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9][0-9]*\).*/\1/p' "$log" | tail -n 1)
+  passed=$((passed + ${count:-0}))
+  return $status
+}
+
+run_stage build/asan/ctest.log sh -c "cd build/asan && ctest --output-on-failure -j$jobs" || {
+  echo "tests: 0 passed, 1 failed"; exit 1; }
 if [ -x tools/cross/arm-test.sh ]; then
   status=0
-  tools/cross/arm-test.sh || status=$?
+  run_stage build/arm-test.log tools/cross/arm-test.sh || status=$?
   if [ "$status" -eq 77 ]; then
     echo "ARM stage skipped: its tools or system folder could not be had here"
   elif [ "$status" -ne 0 ]; then
+    echo "tests: $passed passed, 1 failed"
     exit "$status"
   fi
 fi
+echo "tests: $passed passed, 0 failed"
