@@ -48,26 +48,7 @@ protected:
         game.wall_edges = (uint8_t *)calloc(cells, 1);
         for (size_t r = 0; r < rows.size(); r++) {
             for (size_t c = 0; c < rows[r].size(); c++)
-                game.tiles[r * game.level_cols + c] = tile_code(rows[r][c]);
-        }
-    }
-
-    // The TileCode of a level character ("_" for anything unknown).
-    static uint8_t tile_code(char ch)
-    {
-        switch (ch) {
-        case '.': return TILE_VOID;
-        case 'S': return TILE_START;
-        case 'E': return TILE_EXIT;
-        case 'o': return TILE_COIN;
-        case '<': return TILE_PUSH_LEFT;
-        case '>': return TILE_PUSH_RIGHT;
-        case '^': return TILE_PUSH_UP;
-        case 'v': return TILE_PUSH_DOWN;
-        case '#': return TILE_WALL;
-        case '=': return TILE_SLIPPERY;
-        case '~': return TILE_ROUGH;
-        default: return TILE_FLOOR;
+                game.tiles[r * game.level_cols + c] = tile_code_of(rows[r][c]);
         }
     }
 
