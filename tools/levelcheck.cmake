@@ -10,6 +10,17 @@ add_executable(levelcheck
 target_link_libraries(levelcheck PRIVATE game_core)
 # Where the game's font is found when no font.bmp lies beside the levels.
 target_compile_definitions(levelcheck PRIVATE LEVELCHECK_DATA_DIR="${CMAKE_SOURCE_DIR}/data")
+# An installed levelcheck finds the installed game's font: the data folder
+# as seen from the folder levelcheck is installed in (tools/install.cmake).
+if(DEFINED VORTEX_INSTALL_DATADIR)
+  if(IS_ABSOLUTE "${VORTEX_INSTALL_DATADIR}")
+    set(levelcheck_installed_data "${VORTEX_INSTALL_DATADIR}")
+  elseif(NOT IS_ABSOLUTE "${VORTEX_INSTALL_BINDIR}")
+    file(RELATIVE_PATH levelcheck_installed_data
+      "/prefix/${VORTEX_INSTALL_BINDIR}" "/prefix/${VORTEX_INSTALL_DATADIR}")
+  endif()
+  target_compile_definitions(levelcheck PRIVATE LEVELCHECK_INSTALLED_DATA="${levelcheck_installed_data}")
+endif()
 
 add_executable(levelshot ${CMAKE_CURRENT_LIST_DIR}/levelshot.cpp)
 target_link_libraries(levelshot PRIVATE game_core)

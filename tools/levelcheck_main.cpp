@@ -48,6 +48,11 @@ static const char USAGE[] =
 #ifndef LEVELCHECK_DATA_DIR
 #define LEVELCHECK_DATA_DIR "data"
 #endif
+// Where an installed game keeps them: absolute, or relative to the folder
+// that holds levelcheck itself; set by the build from the install layout.
+#ifndef LEVELCHECK_INSTALLED_DATA
+#define LEVELCHECK_INSTALLED_DATA ""
+#endif
 
 // Terminal colours for the diagnostic kinds; empty when not a terminal.
 struct Colours {
@@ -132,6 +137,23 @@ static std::string folder_of(const char *path)
     return slash ? std::string(path, (size_t)(slash - path + 1)) : std::string("./");
 }
 
+// The font of an installed game, found from levelcheck's own place; empty
+// when the install layout is unknown or the program's path cannot be read.
+static std::string installed_font()
+{
+    const char *data = LEVELCHECK_INSTALLED_DATA;
+    if (!data[0])
+        return "";
+    if (data[0] == '/')
+        return std::string(data) + "/font.bmp";
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return "";
+    exe[n] = 0;
+    return folder_of(exe) + data + "/font.bmp";
+}
+
 // Checks every file; status 0 when none has an error, 1 otherwise.
 static int check_files(const std::vector<const char *> &files, const char *font)
 {
@@ -139,7 +161,8 @@ static int check_files(const std::vector<const char *> &files, const char *font)
     if (font)
         fonts.push_back(font);
     else
-        fonts = {folder_of(files[0]) + "font.bmp", std::string(LEVELCHECK_DATA_DIR) + "/font.bmp"};
+        fonts = {folder_of(files[0]) + "font.bmp", installed_font(),
+                 std::string(LEVELCHECK_DATA_DIR) + "/font.bmp"};
     bool font_loaded = load_game_font(fonts);
     if (!font_loaded)
         fprintf(stderr, "levelcheck: no font.bmp could be loaded: the names' widths are not checked\n");
