@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -35,7 +36,9 @@ void open_test_screen()
 
 std::string make_temp_dir(const std::string &name)
 {
-    std::string dir = std::string("tmp/") + name;
+    // Absolute, and private to this process: ctest runs tests side by side,
+    // and a test may call this from inside another temporary folder.
+    std::string dir = std::string(TEST_WORK_DIR) + "/tmp/" + name + "-" + std::to_string(getpid());
     std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
     if (system(cmd.c_str()) != 0)
         abort();

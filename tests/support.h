@@ -13,7 +13,8 @@ extern uint32_t test_clock_step;
 // Opens SDL (dummy driver) and a 320x240 32-bit screen once; sets game.screen.
 void open_test_screen();
 
-// A fresh empty folder under the build tree; made anew on each call.
+// A fresh empty folder under the build tree, private to this process; made
+// anew on each call. The path is absolute.
 std::string make_temp_dir(const std::string &name);
 
 // Writes `bytes` to `path`, replacing it.
