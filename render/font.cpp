@@ -145,10 +145,9 @@ void draw_glyph(int32_t x, int32_t y, int32_t code, int32_t mode)
         SDL_UnlockSurface(font);
 }
 
-// How far the pen moves after character `code`: half a cell for a space and
-// for the control codes 1..31, the glyph's trimmed width otherwise.
-static int64_t glyph_advance(const SDL_Surface *font, int code)
+int32_t glyph_advance(int32_t code)
 {
+    const SDL_Surface *font = game.font_image;
     if (code <= 32)
         return font->w / 2;
     int g = code - FONT_FIRST_CODE;
@@ -163,7 +162,6 @@ void draw_text(int32_t x, int32_t y, const char *text)
     // shows (and y + 1 cannot overflow).
     if (y >= FONT_SCREEN_ROWS)
         return;
-    const SDL_Surface *font = game.font_image;
     int64_t pen = x;
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
         // The pen only moves right, so once it is past the last column the
@@ -172,6 +170,6 @@ void draw_text(int32_t x, int32_t y, const char *text)
             break;
         draw_glyph((int32_t)pen + 1, y + 1, *p, BLEND_DARKEN);
         draw_glyph((int32_t)pen, y, *p, BLEND_AVERAGE);
-        pen += glyph_advance(font, *p);
+        pen += glyph_advance(*p);
     }
 }

@@ -31,6 +31,9 @@ enum BlendMode {
 void measure_glyphs();
 // Draws one character with its top-left at (x, y) in the given blend mode.
 void draw_glyph(int32_t x, int32_t y, int32_t code, int32_t mode);
+// How far draw_text moves the pen after character `code`: half a cell for a
+// space and the control codes before it, the glyph's trimmed width otherwise.
+int32_t glyph_advance(int32_t code);
 // Draws a line of text with its shadow, left to right.
 void draw_text(int32_t x, int32_t y, const char *text);
 

@@ -7,23 +7,15 @@
 
 char *fit_text_to_screen(int32_t x, char *text)
 {
-    const int32_t space_advance = game.font_image ? game.font_image->w / 2 : 0;
     for (char *p = text; *p; p++) {
-        unsigned char code = (unsigned char)*p;
-        // Spaces and control characters draw nothing and only move the pen.
-        if (code <= 32) {
-            x += space_advance;
-            continue;
-        }
-        int32_t width = game.glyph_width[code - 33];
-        if (width <= 0)
-            continue;
-        // Body columns x .. x+width-1, shadow one further right.
-        if (x + width > 319) {
+        int32_t advance = glyph_advance((unsigned char)*p);
+        // A glyph's body covers x .. x+width-1 and its shadow one column
+        // further; spaces and empty glyphs draw nothing and only move the pen.
+        if ((unsigned char)*p > 32 && advance > 0 && x + advance > 319) {
             *p = 0;
             break;
         }
-        x += width;
+        x += advance;
     }
     return text;
 }
