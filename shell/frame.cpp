@@ -4,6 +4,7 @@
 
 #include "level/level.h"
 #include "render/render.h"
+#include "render/tunnel_open.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
 
@@ -127,6 +128,67 @@ static void draw_floor()
     }
 }
 
+// The gaps that covered runs [a[k], b[k]), sorted by a, leave in 0..319.
+static void gaps_between(const int32_t *a, const int32_t *b, int32_t n, TunnelOpenSpans &gaps)
+{
+    gaps.count = 0;
+    int32_t pos = 0;
+    for (int32_t k = 0; k < n && pos < 320; k++) {
+        if (a[k] > pos) {
+            gaps.x0[gaps.count] = (int16_t)pos;
+            gaps.x1[gaps.count] = (int16_t)(a[k] < 320 ? a[k] : 320);
+            gaps.count++;
+        }
+        if (b[k] > pos)
+            pos = b[k];
+    }
+    if (pos < 320) {
+        gaps.x0[gaps.count] = (int16_t)pos;
+        gaps.x1[gaps.count] = 320;
+        gaps.count++;
+    }
+}
+
+// Where the tunnel shows through the floor: draw_floor's cells, each tile
+// hiding its 32 x 32 pixels. A screen row under two cell rows (rounding can
+// make them touch) keeps the gaps of one of them, which only leaves more
+// open; nothing counted as covered is ever left undrawn.
+static void find_open_rows(TunnelOpenRows &open)
+{
+    TunnelOpenSpans &whole = open.spans[0];
+    whole.count = 1;
+    whole.x0[0] = 0;
+    whole.x1[0] = 320;
+    open.used = 1;
+    for (int32_t y = 0; y < 240; y++)
+        open.rows[y] = &whole;
+    int32_t row_first = first_cell_after(game.level_rows, game.scroll_y, -32);
+    int32_t row_end = first_cell_after(game.level_rows, game.scroll_y, 239);
+    int32_t col_first = first_cell_after(game.level_cols, game.scroll_x, -32);
+    int32_t col_end = first_cell_after(game.level_cols, game.scroll_x, 319);
+    const int32_t max_runs = 14;
+    for (int32_t r = row_first; r < row_end && open.used < 16; r++) {
+        const uint8_t *row = game.tiles + (size_t)r * (size_t)game.level_cols;
+        int32_t a[max_runs], b[max_runs], n = 0;
+        for (int32_t c = col_first; c < col_end && n < max_runs; c++) {
+            if (!tile_hides_what_is_under(tile_picture(row[c])))
+                continue;
+            int32_t x = cell_screen_pos(c, game.scroll_x);
+            a[n] = x;
+            b[n] = x + 32;
+            n++;
+        }
+        if (n == 0)
+            continue;
+        TunnelOpenSpans &band = open.spans[open.used++];
+        gaps_between(a, b, n, band);
+        int32_t y = cell_screen_pos(r, game.scroll_y);
+        for (int32_t j = y < 0 ? 0 : y; j < y + 32 && j < 240; j++)
+            if (open.rows[j] == &whole)
+                open.rows[j] = &band;
+    }
+}
+
 // Every coin still on the floor, each over its own shadow.
 static void draw_coins()
 {
@@ -167,8 +229,11 @@ void run_frame()
     if (must_lock && SDL_LockSurface(game.screen) < 0)
         return;
 
-    draw_tunnel(now, tunnel_offset(game.scroll_x, 160.0f, 320.0f, game.level_cols),
-                tunnel_offset(game.scroll_y, 120.0f, 240.0f, game.level_rows));
+    // Only what the floor leaves open: the tiles drawn next hide the rest.
+    TunnelOpenRows open;
+    find_open_rows(open);
+    draw_tunnel_open(now, tunnel_offset(game.scroll_x, 160.0f, 320.0f, game.level_cols),
+                     tunnel_offset(game.scroll_y, 120.0f, 240.0f, game.level_rows), open);
     // The falling ball goes under the floor, so tiles hide it.
     if (game.phase == PHASE_FALLING)
         draw_falling_ball(now);
