@@ -31,7 +31,6 @@ import json
 import os
 import re
 import subprocess
-import sys
 
 FUNC_TYPES = set("tTwWi")
 
