@@ -11,7 +11,7 @@
 #include <SDL/SDL.h>
 
 #include "tests/support.h"
-#include "tools/pictures.h"
+#include "tools/pictures/pictures.h"
 
 namespace {
 
