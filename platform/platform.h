@@ -48,5 +48,6 @@ int32_t platform_read_file(const char *name, std::string *bytes);
 
 // --- Video (platform/sdl_devices.cpp) ---
 
-// Presents the whole screen surface.
-void platform_present(SDL_Surface *screen);
+// Presents the screen surface's top-left `width` x `height` pixels: the
+// game's whole screen (SCREEN_WIDTH x SCREEN_HEIGHT).
+void platform_present(SDL_Surface *screen, int32_t width, int32_t height);

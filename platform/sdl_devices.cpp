@@ -2,7 +2,6 @@
 // the arguments the game always used.
 #include <SDL/SDL.h>
 
-#include "core/common.h"
 #include "platform/platform.h"
 
 void platform_pause()
@@ -15,7 +14,7 @@ int16_t platform_pad_axis(SDL_Joystick *pad, int axis)
     return SDL_JoystickGetAxis(pad, axis);
 }
 
-void platform_present(SDL_Surface *screen)
+void platform_present(SDL_Surface *screen, int32_t width, int32_t height)
 {
-    SDL_UpdateRect(screen, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    SDL_UpdateRect(screen, 0, 0, (Uint32)width, (Uint32)height);
 }

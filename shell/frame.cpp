@@ -52,5 +52,5 @@ void run_frame()
 
     if (must_lock)
         SDL_UnlockSurface(game.screen);
-    platform_present(game.screen);
+    platform_present(game.screen, SCREEN_WIDTH, SCREEN_HEIGHT);
 }

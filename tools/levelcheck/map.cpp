@@ -4,8 +4,8 @@
 
 #include <queue>
 
-#include "level/level.h"
 #include "core/game_state.h"
+#include "level/level.h"
 #include "tools/levelcheck/levelcheck.h"
 
 // Distances between neighbouring cell centres, in pixels.

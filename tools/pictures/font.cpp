@@ -5,8 +5,8 @@
 #include <assert.h>
 #include <string.h>
 
-#include "tools/pictures/pictures.h"
 #include "tools/pictures/paint.h"
+#include "tools/pictures/pictures.h"
 
 namespace {
 

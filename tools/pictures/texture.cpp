@@ -1,8 +1,8 @@
 // The tunnel texture: 256x256, columns run once around the tube and rows run
 // along it. Every feature repeats with a period that divides 256, so the
 // picture joins itself seamlessly at all four edges.
-#include "tools/pictures/pictures.h"
 #include "tools/pictures/paint.h"
+#include "tools/pictures/pictures.h"
 
 namespace {
 
