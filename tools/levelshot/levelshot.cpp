@@ -67,6 +67,10 @@ static SDL_Surface *draw_map(const std::vector<SDL_Rect> &path)
     if (w <= 0 || h <= 0 || w > MAP_MAX_SIDE || h > MAP_MAX_SIDE)
         fail("the map is empty or too large for a picture", "");
     SDL_Surface *map = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    // The map shows the level as an attempt starts, every coin in place; the
+    // path shows where the ball took them.
+    for (int32_t i = 0; i < game.coin_count; i++)
+        game.coins[i].taken = 0;
     for (int32_t wy = 0; wy < h; wy += (int32_t)SCREEN_HEIGHT) {
         for (int32_t wx = 0; wx < w; wx += (int32_t)SCREEN_WIDTH) {
             SDL_LockSurface(game.screen);
