@@ -1,12 +1,11 @@
 // Levels: the level file format, its parser, and the cell, edge and coin
 // types. The parser works on a file's bytes alone: opening files and choosing
-// what to load is the shell's business (shell/level_load.cpp).
+// what to load is the shell's business (shell/level_load.cpp). Plain C
+// arrays only: the game's start-up does without the C++ library.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
-
-#include <string>
-#include <vector>
 
 #include "core/common.h"
 
@@ -80,15 +79,17 @@ struct GridLine {
 };
 
 // Where in the bytes the parser found what it read, for a tool that points
-// into the text (levelcheck). Offsets are byte offsets into the file.
+// into the text (levelcheck). Offsets are byte offsets into the file; the
+// arrays are heap, released by free_level_source.
 struct LevelSource {
     int separator;                     // '\n' or '\r' ending the first line; -1 when none does
-    std::vector<GridLine> grid_lines;  // `rows` lines, as the height pass counted them
+    GridLine *grid_lines;              // the lines as the height pass counted them:
+    int64_t grid_line_count;           // `rows` of them once the height pass is done
     int64_t grid_text_end;             // the "@" that ended the height pass, or the file size
     int64_t tail_start;                // text after the last row separator, up to
                                        // grid_text_end: no row of the map
-    std::vector<int64_t> cell_offset;  // per cell taken, in cell order: its character;
-                                       // cells past the end are ones the file never reached
+    int64_t *cell_offset;              // per cell taken, in cell order: its character;
+    int64_t cell_count;                // cells past the count are ones the file never reached
     int64_t grid_end;                  // where the grid pass stopped
     bool has_trailer;                  // an "@" follows the grid
     int64_t time_start, time_end;      // the time field's text [start, end)
@@ -102,8 +103,11 @@ struct LevelSource {
 // reason why these bytes cannot be played (too large, out of memory); then
 // `level` holds what was allocated and goes to free_staged_level, and its
 // `cols` and `rows` are the measured size.
-const char *parse_level(const std::string &bytes, const char *file_name, StagedLevel *level,
+const char *parse_level(const uint8_t *bytes, size_t size, const char *file_name, StagedLevel *level,
                         LevelSource *source);
+
+// Releases the arrays of a LevelSource that parse_level filled.
+void free_level_source(LevelSource *source);
 
 // Releases whatever a parse allocated, for a level that is not committed.
 void free_staged_level(StagedLevel *level);

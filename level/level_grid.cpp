@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "level/loader.h"
+#include "platform/platform.h"
 
 const char *const LEVEL_TOO_LARGE = "the map has more cells than the game accepts";
 
@@ -15,6 +16,23 @@ struct FirstLine {
     int64_t first_at;    // offset of its first "@"; -1 when it has none
     int separator;       // CR or LF that ended the line; EOF when none did
 };
+
+// Appends `line` to the grid lines of `source`, doubling the array when its
+// count reaches a power of two; a tool that cannot have the memory ends as
+// start-up would.
+static void add_grid_line(LevelSource *source, GridLine line)
+{
+    int64_t n = source->grid_line_count;
+    if ((n & (n - 1)) == 0) {
+        size_t room = (size_t)(n > 0 ? 2 * n : 1);
+        void *grown = realloc(source->grid_lines, room * sizeof(GridLine));
+        if (!grown)
+            platform_exit(1, "Out of memory", "level source positions");
+        source->grid_lines = (GridLine *)grown;
+    }
+    source->grid_lines[n] = line;
+    source->grid_line_count = n + 1;
+}
 
 // Reads the first line up to its CR or LF, or to the end of a file that has none.
 static FirstLine read_first_line(LevelText *text)
@@ -46,7 +64,7 @@ static int64_t count_rows(LevelText *text, int separator, LevelSource *source)
         if (ch == separator) {
             rows += 1;
             if (source)
-                source->grid_lines.push_back({start, (int64_t)text->pos - 1, cells});
+                add_grid_line(source, {start, (int64_t)text->pos - 1, cells});
             start = (int64_t)text->pos;
             cells = 0;
         }
@@ -66,12 +84,12 @@ static void note_first_line(const FirstLine &line, int64_t size, LevelSource *so
     if (line.separator == EOF) {
         int64_t end = line.first_at < 0 ? size : line.first_at;
         source->separator = -1;
-        source->grid_lines.assign(1, GridLine{0, end, line.cells});
+        add_grid_line(source, {0, end, line.cells});
         source->grid_text_end = source->tail_start = end;
         return;
     }
     source->separator = line.separator;
-    source->grid_lines.assign(1, GridLine{0, line.characters, line.all_cells});
+    add_grid_line(source, {0, line.characters, line.all_cells});
 }
 
 const char *measure_level(LevelText *text, StagedLevel *level, LevelSource *source)
@@ -127,15 +145,18 @@ void read_grid(LevelText *text, StagedLevel *level, LevelSource *source)
     int64_t cells = level->cols * level->rows;
     int64_t index = 0;
     int ch;
-    if (source)
-        source->cell_offset.reserve((size_t)cells);
+    if (source) {
+        source->cell_offset = (int64_t *)malloc(sizeof(int64_t) * (size_t)(cells > 0 ? cells : 1));
+        if (!source->cell_offset)
+            platform_exit(1, "Out of memory", "level source positions");
+    }
     // Line ends take no cell: the grid is one flat run of cell characters,
     // and blanks and control codes (0 to 32) are skipped wherever they are.
     while (index < cells && (ch = next_byte(text)) != EOF) {
         if (ch > 32) {
             level->tiles[index++] = tile_code_of(ch);
             if (source)
-                source->cell_offset.push_back((int64_t)text->pos - 1);
+                source->cell_offset[source->cell_count++] = (int64_t)text->pos - 1;
         }
     }
     memset(level->tiles + index, TILE_VOID, (size_t)(cells - index));

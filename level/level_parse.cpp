@@ -14,18 +14,18 @@ void format_level_file_name(int32_t level_number, char (&name)[LEVEL_FILE_NAME_S
 static void start_source(LevelSource *source, size_t size)
 {
     int64_t end = (int64_t)size;
-    *source = LevelSource{};
+    *source = {};
     source->separator = -1;
     source->grid_text_end = source->tail_start = end;
     source->time_start = source->time_end = source->name_start = source->name_end = end;
 }
 
-const char *parse_level(const std::string &bytes, const char *file_name, StagedLevel *level,
+const char *parse_level(const uint8_t *bytes, size_t size, const char *file_name, StagedLevel *level,
                         LevelSource *source)
 {
-    LevelText text = {(const unsigned char *)bytes.data(), bytes.size(), 0};
+    LevelText text = {bytes, size, 0};
     if (source)
-        start_source(source, bytes.size());
+        start_source(source, size);
     const char *reason = measure_level(&text, level, source);
     if (!reason)
         reason = allocate_map(level);
@@ -36,6 +36,15 @@ const char *parse_level(const std::string &bytes, const char *file_name, StagedL
     if (!reason)
         reason = derive_level(level);
     return reason;
+}
+
+void free_level_source(LevelSource *source)
+{
+    free(source->grid_lines);
+    free(source->cell_offset);
+    source->grid_lines = nullptr;
+    source->cell_offset = nullptr;
+    source->grid_line_count = source->cell_count = 0;
 }
 
 void free_staged_level(StagedLevel *level)

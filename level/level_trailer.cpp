@@ -47,7 +47,7 @@ static int32_t parse_time(const char *text)
 const char *read_trailer(LevelText *text, const char *file_name, StagedLevel *level, LevelSource *source)
 {
     char buffer[LEVEL_FIELD_MAX + 1];
-    LevelSource unused;
+    LevelSource unused = {};
     LevelSource *s = source ? source : &unused;
     // Without a trailer the level is named after its own file.
     snprintf(buffer, sizeof buffer, "%s", file_name);

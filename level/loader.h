@@ -11,7 +11,7 @@
 // The bytes being parsed and the place the next read takes, read one byte at
 // a time as a stream is: next_byte gives EOF at the end and stays there.
 struct LevelText {
-    const unsigned char *bytes;
+    const uint8_t *bytes;
     size_t size;
     size_t pos;
 };

@@ -5,9 +5,8 @@
 // virtual clock for the tools and benchmarks, the tests' own for the tests.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
-
-#include <string>
 
 // SDL 1.2's own declarations of its two handle types, so that this header
 // names them without bringing in SDL.
@@ -39,8 +38,9 @@ enum FileRead {
 };
 
 // Reads the whole file `name` (relative to the working directory, or a path)
-// into `bytes`; returns a FileRead.
-int32_t platform_read_file(const char *name, std::string *bytes);
+// into a heap buffer that the caller frees: `*bytes` (null when nothing was
+// read) and `*size`. Returns a FileRead.
+int32_t platform_read_file(const char *name, uint8_t **bytes, size_t *size);
 
 // Ends the process with `status`, after "<what>: <reason>" and a line end
 // on the standard error stream when `what` is not null. The exit handlers run.

@@ -5,20 +5,40 @@
 
 #include "platform/platform.h"
 
-int32_t platform_read_file(const char *name, std::string *bytes)
+int32_t platform_read_file(const char *name, uint8_t **bytes, size_t *size)
 {
+    *bytes = nullptr;
+    *size = 0;
     FILE *file = fopen(name, "rb");
     if (!file)
         return FILE_MISSING;
-    bytes->clear();
-    char chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes->append(chunk, got);
+    // The buffer doubles from 4 KiB, more than a level usually needs.
+    size_t room = 0;
+    bool failed = false;
+    for (;;) {
+        if (*size == room) {
+            room = room ? 2 * room : 4096;
+            uint8_t *grown = (uint8_t *)realloc(*bytes, room);
+            if (!grown) {
+                failed = true;
+                break;
+            }
+            *bytes = grown;
+        }
+        size_t got = fread(*bytes + *size, 1, room - *size, file);
+        *size += got;
+        if (got == 0)
+            break;
+    }
     // A folder opens on Linux but cannot be read.
-    bool failed = ferror(file) != 0;
+    failed = failed || ferror(file) != 0;
     fclose(file);
-    return failed ? FILE_UNREADABLE : FILE_READ;
+    if (!failed)
+        return FILE_READ;
+    free(*bytes);
+    *bytes = nullptr;
+    *size = 0;
+    return FILE_UNREADABLE;
 }
 
 void platform_exit(int status, const char *what, const char *reason)

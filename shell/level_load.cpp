@@ -1,6 +1,8 @@
 // Level loads: which file, what to do when it cannot be had, and the start of
 // the attempt. The bytes come through the platform, the parsing from level/,
 // the attempt from sim/.
+#include <stdlib.h>
+
 #include "level/level.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -20,11 +22,13 @@
 // or the reason why the file cannot be played.
 static bool stage_level_file(const char *file_name, StagedLevel *level, const char **reason)
 {
-    std::string bytes;
-    int32_t read = platform_read_file(file_name, &bytes);
+    uint8_t *bytes;
+    size_t size;
+    int32_t read = platform_read_file(file_name, &bytes, &size);
     if (read == FILE_MISSING)
         return false;
-    *reason = read == FILE_UNREADABLE ? "the file cannot be read" : parse_level(bytes, file_name, level, nullptr);
+    *reason = read == FILE_UNREADABLE ? "the file cannot be read" : parse_level(bytes, size, file_name, level, nullptr);
+    free(bytes);
     return true;
 }
 

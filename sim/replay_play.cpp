@@ -1,5 +1,6 @@
 // Plays a replay through the real level parser and simulation step.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "core/game_state.h"
 #include "level/level.h"
@@ -38,7 +39,7 @@ static bool load_replay_level(int32_t level_number, const std::string &bytes)
     game.start_x = 0;
     game.start_y = 0;
     StagedLevel level = {};
-    if (parse_level(bytes, file_name, &level, nullptr)) {
+    if (parse_level((const uint8_t *)bytes.data(), bytes.size(), file_name, &level, nullptr)) {
         free_staged_level(&level);
         return false;
     }
@@ -87,8 +88,11 @@ ReplayOutcome play_replay(const Replay &replay, const char *level_dir)
     char path[4096];
     const char *dir = (level_dir && level_dir[0]) ? level_dir : ".";
     int n = snprintf(path, sizeof path, "%s/%s", dir, file_name);
-    std::string bytes;
-    if (n < 0 || (size_t)n >= sizeof path || platform_read_file(path, &bytes) != FILE_READ)
+    uint8_t *data;
+    size_t size;
+    if (n < 0 || (size_t)n >= sizeof path || platform_read_file(path, &data, &size) != FILE_READ)
         return none;
+    std::string bytes((const char *)data, size);
+    free(data);
     return play_replay_level(replay, bytes);
 }

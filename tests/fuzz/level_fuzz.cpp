@@ -14,7 +14,7 @@
 #include "sim/sim.h"
 #include "tests/fuzz/level_invariants.h"
 
-// The fuzzer's platform is this clock alone: it moves on every reading, so
+// The fuzzer's clock (the rest of its platform is platform/process.cpp): it moves on every reading, so
 // the order of the two readings of a new attempt shows.
 static uint32_t fuzz_clock = 1000;
 uint32_t platform_clock_ms() { return fuzz_clock++; }
@@ -73,33 +73,32 @@ static std::string oracle_fault(const uint8_t *data, size_t size, bool parsed)
 // The positions the parser reported against the bytes and the map: every
 // cell's character gives its tile, the rows are the map's, and the ranges lie
 // in order inside the file.
-static std::string source_fault(const std::string &bytes, const LevelSource &source)
+static std::string source_fault(const uint8_t *data, size_t size, const LevelSource &source)
 {
-    int64_t size = (int64_t)bytes.size(), cells = (int64_t)game.level_cols * game.level_rows;
-    if ((int64_t)source.grid_lines.size() != game.level_rows)
+    int64_t end = (int64_t)size, cells = (int64_t)game.level_cols * game.level_rows;
+    if (source.grid_line_count != game.level_rows)
         return "grid lines are not the map's rows";
-    if ((int64_t)source.cell_offset.size() > cells)
+    if (source.cell_count > cells)
         return "more cell positions than cells";
-    for (size_t i = 0; i < source.cell_offset.size(); i++) {
+    for (int64_t i = 0; i < source.cell_count; i++) {
         int64_t at = source.cell_offset[i];
-        if (at < 0 || at >= size || game.tiles[i] != tile_code_of((unsigned char)bytes[(size_t)at]))
+        if (at < 0 || at >= end || game.tiles[i] != tile_code_of(data[at]))
             return "cell " + std::to_string(i) + " is not the character at its position";
     }
-    for (int64_t i = (int64_t)source.cell_offset.size(); i < cells; i++) {
+    for (int64_t i = source.cell_count; i < cells; i++) {
         if (game.tiles[i] != TILE_VOID)
             return "a cell the file never reached is not void";
     }
-    if (!(source.tail_start <= source.grid_text_end && source.grid_text_end <= size &&
-          source.grid_end <= size && source.time_start <= source.time_end &&
+    if (!(source.tail_start <= source.grid_text_end && source.grid_text_end <= end &&
+          source.grid_end <= end && source.time_start <= source.time_end &&
           source.time_end <= source.name_start && source.name_start <= source.name_end &&
-          source.name_end <= size))
+          source.name_end <= end))
         return "source ranges out of order";
     return "";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string bytes((const char *)data, size);
     // Leftovers that the new attempt must clear.
     game.attempt.input.held = REPLAY_LEFT | REPLAY_UP;
     game.attempt.vel_x = game.attempt.spin_y = game.attempt.spin_travel = 3.0f;
@@ -110,9 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     StagedLevel level = {};
     LevelSource source;
-    bool parsed = parse_level(bytes, "level1.txt", &level, &source) == nullptr;
+    bool parsed = parse_level(data, size, "level1.txt", &level, &source) == nullptr;
     if (!parsed) {
         free_staged_level(&level);
+        free_level_source(&source);
         require(oracle_fault(data, size, false), size);
         return 0;
     }
@@ -120,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     start_attempt();
     require(level_fault(old_x, old_y), size);
     require(oracle_fault(data, size, true), size);
-    require(source_fault(bytes, source), size);
+    require(source_fault(data, size, source), size);
+    free_level_source(&source);
     return 0;
 }

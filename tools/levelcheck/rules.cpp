@@ -69,7 +69,7 @@ static void note(CheckReport *out, const ScannedLevel &scan, int64_t offset, con
 // cells the file never reached.
 static int64_t cell_text_offset(const ScannedLevel &scan, int64_t cell)
 {
-    return cell < (int64_t)scan.source.cell_offset.size() ? scan.source.cell_offset[(size_t)cell] : (int64_t)scan.bytes.size();
+    return cell < scan.source.cell_count ? scan.source.cell_offset[cell] : (int64_t)scan.bytes.size();
 }
 
 // "1 place" or "3 places".
@@ -121,7 +121,7 @@ static void check_ragged_lines(CheckReport *out, const ScannedLevel &scan)
 {
     int64_t shift = 0;
     int reported = 0, more = 0;
-    for (size_t k = 1; k < scan.source.grid_lines.size(); k++) {
+    for (int64_t k = 1; k < scan.source.grid_line_count; k++) {
         const GridLine &line = scan.source.grid_lines[k];
         int64_t diff = line.cells - scan.cols;
         if (diff == 0)
@@ -133,7 +133,7 @@ static void check_ragged_lines(CheckReport *out, const ScannedLevel &scan)
         }
         reported++;
         std::string message;
-        if (line.cells == 0 && k + 1 == scan.source.grid_lines.size()) {
+        if (line.cells == 0 && k + 1 == scan.source.grid_line_count) {
             message = format("an empty line before the %s adds a row of %lld cells to the map",
                              scan.source.has_trailer ? "trailer" : "end of the file", (long long)scan.cols);
         } else if (diff > 0) {
@@ -171,7 +171,7 @@ static void check_ragged_lines(CheckReport *out, const ScannedLevel &scan)
 static void check_grid_length(CheckReport *out, const ScannedLevel &scan)
 {
     int64_t cells = scan.cols * scan.rows;
-    int64_t taken = (int64_t)scan.source.cell_offset.size();
+    int64_t taken = scan.source.cell_count;
     if (taken < cells) {
         report(out, scan, true, (int64_t)scan.bytes.size(),
                format("the file ends %lld cell%s short of a %lld x %lld map: the missing cells are holes",
@@ -179,8 +179,8 @@ static void check_grid_length(CheckReport *out, const ScannedLevel &scan)
                       (long long)scan.rows));
     }
     for (int64_t i = 0; i < taken; i++) {
-        if (scan.source.cell_offset[(size_t)i] >= scan.source.grid_text_end) {
-            report(out, scan, true, scan.source.cell_offset[(size_t)i],
+        if (scan.source.cell_offset[i] >= scan.source.grid_text_end) {
+            report(out, scan, true, scan.source.cell_offset[i],
                    format("the grid is %lld cell%s short, so the map takes its last cells from the text after it: "
                           "the trailer is read from the next \"@\" on",
                           (long long)(taken - i), taken - i == 1 ? "" : "s"));
@@ -193,7 +193,8 @@ static void check_grid_length(CheckReport *out, const ScannedLevel &scan)
 static void check_characters(CheckReport *out, const ScannedLevel &scan)
 {
     int count = 0;
-    for (int64_t offset : scan.source.cell_offset) {
+    for (int64_t k = 0; k < scan.source.cell_count; k++) {
+        int64_t offset = scan.source.cell_offset[k];
         if (offset >= scan.source.grid_text_end)
             break;
         unsigned char ch = (unsigned char)scan.bytes[(size_t)offset];
@@ -323,7 +324,8 @@ static void check_loaded(CheckReport *out, const ScannedLevel &scan, bool font_l
 }
 
 // Reads the file and parses it as the game would load it, with the places of
-// what the parser read. Returns null, or why nothing more can be checked.
+// what the parser read. Returns an empty text, or why nothing more can be
+// checked.
 static std::string read_and_parse(const char *path, ScannedLevel *scan, StagedLevel *level,
                                   const char **refused)
 {
@@ -335,25 +337,19 @@ static std::string read_and_parse(const char *path, ScannedLevel *scan, StagedLe
     scan->level_number = number < 0 ? 0 : number;
     char file_name[LEVEL_FILE_NAME_SIZE];
     format_level_file_name(scan->level_number, file_name);
-    *refused = parse_level(scan->bytes, file_name, level, &scan->source);
+    *refused = parse_level((const uint8_t *)scan->bytes.data(), scan->bytes.size(), file_name, level, &scan->source);
     scan->cols = level->cols;
     scan->rows = level->rows;
     return "";
 }
 
-CheckReport check_level_file(const char *path, bool font_loaded)
+// Checks the file read into `scan`, which the parser has staged in `level`
+// (or refused, with the reason in `refused`).
+static CheckReport check_parsed(ScannedLevel &scan, StagedLevel *level, const char *refused, bool font_loaded)
 {
     CheckReport out = {};
-    ScannedLevel scan;
-    StagedLevel level = {};
-    const char *refused = nullptr;
-    std::string error = read_and_parse(path, &scan, &level, &refused);
-    if (!error.empty()) {
-        out.items.push_back({true, false, {0, 0}, error});
-        return out;
-    }
     if (refused) {
-        free_staged_level(&level);
+        free_staged_level(level);
         if (refused == LEVEL_TOO_LARGE)
             report(&out, scan, true, -1,
                    format("the map is %lld x %lld cells, more than the %lld the game accepts: it would play level 0 "
@@ -364,7 +360,23 @@ CheckReport check_level_file(const char *path, bool font_loaded)
         return out;
     }
     check_text(&out, scan);
-    commit_level(&level);
+    commit_level(level);
     check_loaded(&out, scan, font_loaded);
+    return out;
+}
+
+CheckReport check_level_file(const char *path, bool font_loaded)
+{
+    ScannedLevel scan = {};
+    StagedLevel level = {};
+    const char *refused = nullptr;
+    std::string error = read_and_parse(path, &scan, &level, &refused);
+    if (!error.empty()) {
+        CheckReport out = {};
+        out.items.push_back({true, false, {0, 0}, error});
+        return out;
+    }
+    CheckReport out = check_parsed(scan, &level, refused, font_loaded);
+    free_level_source(&scan.source);
     return out;
 }

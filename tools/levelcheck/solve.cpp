@@ -502,7 +502,7 @@ int solve_level_file(const char *path, const char *out_path, const SolveOptions 
     int32_t number = level_number_of_path(path);
     int32_t level_number = number < 0 ? 0 : number;
     StagedLevel level = {};
-    const char *refused = parse_level(bytes, "", &level, nullptr);
+    const char *refused = parse_level((const uint8_t *)bytes.data(), bytes.size(), "", &level, nullptr);
     free_staged_level(&level);
     if (refused)
         return cannot_solve(path, refused);

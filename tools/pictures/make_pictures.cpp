@@ -1,7 +1,7 @@
 // make_pictures: writes texture17.bmp, tiles2.bmp and font.bmp into the folder
 // given as its argument (default: the current one). The pictures in data/ are
 // its output; run it again after changing a picture's code:
-//   build/tools/make_pictures data
+//   build/tools/pictures/make_pictures data
 #include <stdio.h>
 
 #include <string>
