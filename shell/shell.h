@@ -1,4 +1,6 @@
-// Game shell: start-up, the main loop, phases and controls, the frame and its texts.
+// Game shell, the top floor: start-up, the main loop, phases and controls,
+// level loads, the frame and its texts. It includes the rooms below it; none
+// of them includes it.
 #pragma once
 
 #include "core/game_state.h"
