@@ -22,17 +22,6 @@ int32_t tile_picture(uint8_t code)
     }
 }
 
-int32_t trunc_to_int(float v)
-{
-    if (v != v)
-        return 0;
-    if (v >= 2147483648.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return (int32_t)v;
-}
-
 void *alloc_or_die(size_t bytes, const char *what)
 {
     void *p = malloc(bytes);

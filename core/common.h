@@ -66,8 +66,18 @@ const uint32_t BALL_FRONT_COLOUR = 0xFFFFFF;  // dots on the near side
 // --- Helpers ---
 
 // Converts a float to whole pixels toward zero; values beyond the int32
-// range saturate and NaN gives 0, so no input can make the conversion undefined.
-int32_t trunc_to_int(float v);
+// range saturate and NaN gives 0, so no input can make the conversion
+// undefined. Inline: the scene calls it for every cell and coin it draws.
+inline int32_t trunc_to_int(float v)
+{
+    if (v != v)
+        return 0;
+    if (v >= 2147483648.0f)
+        return INT32_MAX;
+    if (v <= -2147483648.0f)
+        return INT32_MIN;
+    return (int32_t)v;
+}
 
 // malloc that ends the process with "Out of memory: <what>" and status 1
 // when it fails; for what start-up makes once.
