@@ -11,12 +11,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "core/common.h"
 #include "level/level.h"
+#include "platform/virtual_clock.h"
 #include "shell/shell.h"
-
-// The game's clock: one frame is 16 ms, whatever the machine.
-static Uint32 virtual_ms = 1000;
-extern "C" Uint32 SDL_GetTicks(void) { return virtual_ms; }
 
 // One pass of the main loop, then 16 ms pass; `lead_in` ms instead while the
 // game is not in play yet.
@@ -26,7 +24,7 @@ static void pass(Uint32 lead_in = 16)
         fprintf(stderr, "the game asked to quit\n");
         exit(1);
     }
-    virtual_ms += game.phase == PHASE_PLAYING ? 16 : lead_in;
+    virtual_clock_ms += game.phase == PHASE_PLAYING ? 16 : lead_in;
 }
 
 // Tile code of cell (c, r), void outside the map.
@@ -74,11 +72,11 @@ static void put_ball_on_the_busiest_cell()
         fprintf(stderr, "the level has no plain floor\n");
         exit(1);
     }
-    game.ball_x = (float)best_c * 32.0f + 16.0f;
-    game.ball_y = (float)best_r * 32.0f + 16.0f;
-    game.vel_x = game.vel_y = game.spin_x = game.spin_y = 0.0f;
-    game.scroll_x = 160.0f - game.ball_x;
-    game.scroll_y = 120.0f - game.ball_y;
+    game.attempt.ball_x = (float)best_c * 32.0f + 16.0f;
+    game.attempt.ball_y = (float)best_r * 32.0f + 16.0f;
+    game.attempt.vel_x = game.attempt.vel_y = game.attempt.spin_x = game.attempt.spin_y = 0.0f;
+    game.attempt.scroll_x = 160.0f - game.attempt.ball_x;
+    game.attempt.scroll_y = 120.0f - game.attempt.ball_y;
 }
 
 // The frames that callgrind counts; nothing else runs inside this function.
@@ -96,7 +94,7 @@ static bool measure_level(int level, long frames, const char *hold)
     game.level_number = level;
     game.requested_phase = PHASE_GET_READY;
     game.score = 0;
-    game.hold_left = game.hold_right = game.hold_up = game.hold_down = 0;
+    game.attempt.input.held = 0;
     // The drop-in and "Go!" run on the clock alone: big steps get through
     // them in a handful of passes instead of a hundred, which an emulator
     // that logs every instruction (bench/arm-count.sh) would have to run.
@@ -104,20 +102,18 @@ static bool measure_level(int level, long frames, const char *hold)
         pass(2000);
     while (game.phase != PHASE_PLAYING);
     put_ball_on_the_busiest_cell();
-    game.hold_left = strchr(hold, 'L') != nullptr;
-    game.hold_right = strchr(hold, 'R') != nullptr;
-    game.hold_up = strchr(hold, 'U') != nullptr;
-    game.hold_down = strchr(hold, 'D') != nullptr;
+    game.attempt.input.held = (strchr(hold, 'L') ? REPLAY_LEFT : 0) | (strchr(hold, 'R') ? REPLAY_RIGHT : 0) |
+                              (strchr(hold, 'U') ? REPLAY_UP : 0) | (strchr(hold, 'D') ? REPLAY_DOWN : 0);
 
     int32_t first_phase = game.phase;
     measured_frames(frames);
     bool stayed = first_phase == PHASE_PLAYING && game.phase == PHASE_PLAYING &&
                   game.requested_phase == PHASE_PLAYING;
-    int32_t busy = screen_score(trunc_to_int(game.ball_x / 32.0f), trunc_to_int(game.ball_y / 32.0f));
+    int32_t busy = screen_score(trunc_to_int(game.attempt.ball_x / 32.0f), trunc_to_int(game.attempt.ball_y / 32.0f));
     printf("level %d '%s', %ld frames in play%s, ball at (%.1f, %.1f), %d cells of floor and %d coins on the "
            "screen\n",
            level, game.level_name ? game.level_name : "", frames, stayed ? "" : " (LEFT PLAY)",
-           (double)game.ball_x, (double)game.ball_y, busy / 100, busy % 100);
+           (double)game.attempt.ball_x, (double)game.attempt.ball_y, busy / 100, busy % 100);
     return stayed;
 }
 
@@ -136,6 +132,8 @@ int main(int argc, char **argv)
     }
     if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(320, 240, 32, 0)))
         return 1;
+    // The game's clock: one frame is 16 ms, whatever the machine.
+    virtual_clock_ms = 1000;
     check_screen_format();
     init_game();
     // Several levels are played one after the other in this one process, so

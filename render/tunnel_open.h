@@ -1,6 +1,6 @@
 // The tunnel drawn only where the floor leaves it open: the floor's tiles are
 // opaque copies, so the pixels they are about to cover need no tunnel. The
-// frame finds the open runs of each screen row from the cells it draws; the
+// scene finds the open runs of each screen row from the cells it draws; the
 // tunnel fills just those runs, pixel for pixel as draw_tunnel would.
 #pragma once
 
@@ -21,6 +21,10 @@ struct TunnelOpenRows {
     TunnelOpenSpans spans[16];
     int32_t used;
 };
+
+// Fills `open` with the runs of each screen row that the floor's cells, as
+// draw_floor will draw them, leave open (render/scene.cpp).
+void find_open_rows(TunnelOpenRows &open);
 
 // True when draw_tile(x, y, index) paints every pixel of the tile that lies
 // on the screen, so that whatever was under it does not show.

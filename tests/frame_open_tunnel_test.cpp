@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_state.h"
 #include "level/level.h"
 #include "render/render.h"
 #include "render/tunnel_open.h"
@@ -139,10 +140,10 @@ TEST_F(OpenTunnelTest, WholeFramesOfEveryLevelDoNotDependOnThePreviousScreen)
             for (int j = 0; j < 5; j++) {
                 game.phase = (i + j) % 3 == 0 ? PHASE_GET_READY : PHASE_GO;
                 game.phase_start_ticks = (int32_t)test_clock_ms - 300 * ((i + j) % 4);
-                game.scroll_x = 200.0f - (width + 80.0f) * (float)i / 5.0f + fractions[(i + j) % 4];
-                game.scroll_y = 150.0f - (height + 60.0f) * (float)j / 4.0f - fractions[(i * 3 + j) % 4];
-                game.ball_x = 160.0f - game.scroll_x;
-                game.ball_y = 120.0f - game.scroll_y;
+                game.attempt.scroll_x = 200.0f - (width + 80.0f) * (float)i / 5.0f + fractions[(i + j) % 4];
+                game.attempt.scroll_y = 150.0f - (height + 60.0f) * (float)j / 4.0f - fractions[(i * 3 + j) % 4];
+                game.attempt.ball_x = 160.0f - game.attempt.scroll_x;
+                game.attempt.ball_y = 120.0f - game.attempt.scroll_y;
                 float dots[30];
                 memcpy(dots, game.ball_dots, sizeof dots);
                 fill_screen(0x123456);
@@ -152,7 +153,7 @@ TEST_F(OpenTunnelTest, WholeFramesOfEveryLevelDoNotDependOnThePreviousScreen)
                 fill_screen(0xEDCBA9);
                 run_frame();
                 EXPECT_TRUE(first == grab_screen())
-                    << "level " << level << ", scroll " << game.scroll_x << ", " << game.scroll_y;
+                    << "level " << level << ", scroll " << game.attempt.scroll_x << ", " << game.attempt.scroll_y;
                 frames++;
             }
         }
