@@ -14,16 +14,27 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${VORTEX_APP_ID}.metainfo.xml
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/NEWS.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Everything `cmake --install` takes from the build, and nothing else: the
+# Debian package and the reproducibility check build only this.
+add_custom_target(vortexroll_installed)
+add_dependencies(vortexroll_installed vortexroll)
+
 # The tools are defined by their own files, which may be read after this
 # one: once every file has been read, each is given the version and is
 # installed under a name that no other package's tool could take.
 function(vortex_release_tools)
+  foreach(target vortexroll_icons levelcheck_font)
+    if(TARGET ${target})
+      add_dependencies(vortexroll_installed ${target})
+    endif()
+  endforeach()
   foreach(tool levelcheck levelshot)
     if(TARGET ${tool})
       # Called in the top folder, where the project's version is known.
       target_compile_definitions(${tool} PRIVATE VORTEX_VERSION="${PROJECT_VERSION}")
       install(PROGRAMS $<TARGET_FILE:${tool}> DESTINATION ${VORTEX_INSTALL_BINDIR}
         RENAME vortexroll-${tool})
+      add_dependencies(vortexroll_installed ${tool})
     endif()
   endforeach()
 endfunction()
