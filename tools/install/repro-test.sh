@@ -44,7 +44,8 @@ mkdir -p "$source"
 # The first build's install folders, so that both builds install alike.
 options=$(sed -n 's/^\(VORTEX_INSTALL_[A-Z]*\):[A-Z]*=\(.*\)$/-D\1=\2/p' "$first/CMakeCache.txt")
 t0=$(date +%s)
-nice -n 10 cmake --build "$first" -j"$jobs" --target vortexroll_installed >"$work/first.log" 2>&1 ||
+# Configured again first: the build may predate the target.
+{ cmake "$first" && nice -n 10 cmake --build "$first" -j"$jobs" --target vortexroll_installed; } >"$work/first.log" 2>&1 ||
   { cat "$work/first.log"; echo "repro-test: the first build failed"; exit 1; }
 # shellcheck disable=SC2086 # one option per word
 cmake -S "$source" -B "$second" -DCMAKE_BUILD_TYPE=Release -DVORTEX_TESTS=OFF -DVORTEX_BENCH=OFF \
