@@ -231,6 +231,10 @@ run_in_root() {
 
 # --- Inside the minimal system (run by run_in_root) ---------------------------
 
+# No terminal for dpkg's progress; no fsync for every file unpacked, since
+# the system is thrown away after the run.
+APT_OPTIONS="-o Dpkg::Use-Pty=0 -o Dpkg::Options::=--force-unsafe-io"
+
 # Runs a command in the system, with a plain environment.
 in_root() {
   chroot "$SYS" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/usr/games \
@@ -240,11 +244,11 @@ in_root() {
 # apt installs the local .deb and whatever its Depends pull, no more.
 apt_install() {
   local log="$SYS/tmp/apt.log"
-  in_root apt-get install -y --no-install-recommends -o Dpkg::Use-Pty=0 "/tmp/$DEB_NAME" >"$log" 2>&1 && return 0
+  in_root apt-get install -y --no-install-recommends $APT_OPTIONS "/tmp/$DEB_NAME" >"$log" 2>&1 && return 0
   # Lists gone stale since the system was cached: fetch them and try again.
   echo "  (apt-get install failed; updating the package lists)"
   in_root apt-get update >>"$log" 2>&1 &&
-    in_root apt-get install -y --no-install-recommends -o Dpkg::Use-Pty=0 "/tmp/$DEB_NAME" >>"$log" 2>&1 && return 0
+    in_root apt-get install -y --no-install-recommends $APT_OPTIONS "/tmp/$DEB_NAME" >>"$log" 2>&1 && return 0
   tail -n 30 "$log"
   return 1
 }
@@ -314,7 +318,7 @@ inside() {
   in_root dpkg -L vortexroll >"$SYS/tmp/package.list"
   check "the installed /usr/games/vortexroll runs, ends with status 0 on SIGTERM, stderr empty" game_runs
   check "the installed vortexroll-levelcheck passes an installed level" levelcheck_runs
-  check "apt-get purge removes the package" in_root apt-get purge -y -qq -o Dpkg::Use-Pty=0 vortexroll
+  check "apt-get purge removes the package" in_root apt-get purge -y -qq $APT_OPTIONS vortexroll
   check "nothing of the package is left" nothing_left
   # The caller counts the checks from the lines above.
   [ "$failed" -eq 0 ]
