@@ -184,7 +184,7 @@ lint_package() {
 # --- The minimal system ------------------------------------------------------
 
 make_root_cache() {
-  local key cache_root tmp log
+  local key cache_root tmp log t0
   MIRROR=$(host_mirror)
   key="$(printf '%s %s %s %s %s' "$SUITE" "$ARCH" "$ROOT_VARIANT" "$MIRROR" "$ROOT_LAYOUT" |
     sha256sum | cut -c1-12)"
@@ -199,6 +199,7 @@ make_root_cache() {
   tmp="$(mktemp "$cache_root/.root-new.XXXXXX")" || skip "cannot write to $cache_root"
   log="$tmp.log"
   echo "package-test: making the minimal $SUITE system from $MIRROR"
+  t0=$(now)
   # The package lists are kept, so that apt in the copy installs without
   # updating them first.
   if ! timeout "$NET_TIMEOUT" mmdebstrap --mode=root --variant="$ROOT_VARIANT" --format=tar \
@@ -210,7 +211,7 @@ make_root_cache() {
   rm -f "$log"
   # Another run may have finished the same file meanwhile: either will do.
   mv -f "$tmp" "$ROOT_TAR" || skip "could not move the system into $ROOT_TAR"
-  echo "package-test: minimal system ready in $(( $(now) - T_START )) s: $ROOT_TAR"
+  echo "package-test: minimal system ready in $(( $(now) - t0 )) s: $ROOT_TAR"
 }
 
 # Runs the chroot steps in a mount namespace of their own, so that the
@@ -220,7 +221,7 @@ run_in_root() {
   mkdir -p "$SYS" && tar -xf "$ROOT_TAR" -C "$SYS" || fatal "cannot unpack $ROOT_TAR"
   cp "$DEB" "$SYS/tmp/" || fatal "cannot copy the package into the system"
   cp /etc/resolv.conf "$SYS/etc/resolv.conf" 2>/dev/null
-  unshare --mount --propagation private "$0" --inside "$SYS" "${DEB##*/}" "$APT_ARCHIVES" >"$WORK/inside.log" 2>&1
+  unshare --mount --propagation private bash "$0" --inside "$SYS" "${DEB##*/}" "$APT_ARCHIVES" >"$WORK/inside.log" 2>&1
   local status=$?
   cat "$WORK/inside.log"
   [ "$status" -eq 77 ] && skip "apt inside the minimal system could not reach the mirror"
