@@ -1,6 +1,6 @@
 # What a release carries beside the game: the version in the tools, the
 # level tools under names of their own, the AppStream metainfo, the licence
-# and the news. Included by tools/install.cmake, which sets the folders.
+# and the news. Included by tools/install/CMakeLists.txt, which sets the folders.
 
 # The desktop entry and the metainfo are named after this reverse-DNS id, as
 # software centres expect; the icon keeps the plain name "vortexroll".
