@@ -36,4 +36,21 @@ if [ -x tools/cross/arm-test.sh ]; then
     exit "$status"
   fi
 fi
+
+# --- Release stages: two builds in different folders install the same bytes
+# (the second builds only what is installed); the Debian package is built,
+# linted, installed with apt into a minimal Debian system, started there and
+# purged. The package stage is skipped, saying why, only when its tools, root
+# rights or the Debian mirror cannot be had.
+run_stage build/repro-test.log tools/install/repro-test.sh build || {
+  echo "tests: $passed passed, 1 failed"; exit 1; }
+status=0
+run_stage build/package-test.log tools/install/package-test.sh || status=$?
+if [ "$status" -eq 77 ]; then
+  echo "Package stage skipped: its tools, root rights or the Debian mirror could not be had here"
+elif [ "$status" -ne 0 ]; then
+  echo "tests: $passed passed, 1 failed"
+  exit "$status"
+fi
+# ---
 echo "tests: $passed passed, 0 failed"

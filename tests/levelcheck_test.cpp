@@ -189,6 +189,7 @@ TEST(Levelcheck, BadUsageIsStatusTwoAndHelpIsZero)
         {"--solve --beam 12x f.txt", 2},
         {"--font", 2},
         {"--help", 0},
+        {"--version", 0},
     };
     for (const auto &c : cases) {
         ToolRun r = run_levelcheck(dir, c.args);

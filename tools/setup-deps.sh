@@ -7,6 +7,15 @@ if [ "$1" = test ]; then
   need="$need googletest libgtest-dev libbenchmark-dev clang xvfb xdotool imagemagick \
         desktop-file-utils man-db mandoc librsvg2-bin valgrind python3"
 fi
+# --- Release: make_icon writes its PNGs with libpng; the test command
+# builds the Debian package, lints it and installs it into a minimal Debian
+# system made by mmdebstrap.
+need="$need libpng-dev"
+if [ "$1" = test ]; then
+  need="$need dpkg-dev debhelper lintian appstream mmdebstrap"
+fi
+# ---
+
 missing=""
 for p in $need; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -31,7 +31,7 @@ TRIPLET=arm-linux-gnueabi
 SUITE=bookworm
 # Everything the cross build links against; the cache key is made from this
 # list, so adding a package makes a new system folder on the next run.
-SYSROOT_PACKAGES="libc6-dev,libstdc++-12-dev,libsdl1.2-dev,libgtest-dev"
+SYSROOT_PACKAGES="libc6-dev,libstdc++-12-dev,libsdl1.2-dev,libgtest-dev,libpng-dev"
 # Bump when the way the folder is prepared changes (see fix_symlinks).
 SYSROOT_LAYOUT=1
 # A mirror that does not answer must not hold up the test run for long.

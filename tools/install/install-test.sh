@@ -3,11 +3,13 @@
 # scratch folder, checks what landed where, then moves the tree to the prefix
 # it was installed for, as a package would be unpacked; the other steps check
 # that tree: the launcher starts the game, the desktop entry and the manual
-# page validate, the icons are there and are redrawn the same; "clean"
-# removes the scratch folder.
+# pages validate, the icons are there and are redrawn the same, the release
+# files (metainfo, licence, versions) agree; "clean" removes the scratch folder.
 #
 # Usage: install-test.sh STEP STATE_DIR CMAKE BUILD_DIR BINDIR LIBEXECDIR
 #        DATADIR DATAROOTDIR MANDIR DATA_SOURCE MAKE_ICON [EMULATOR...]
+# The environment names what the release files must say: VORTEX_APP_ID,
+# VORTEX_VERSION and VORTEX_SOURCE (the source folder).
 # STATE_DIR, in the build tree, records where the scratch folder is. That
 # lives in the temporary folder so that its paths stay as short as real ones
 # and the manual page shows them on a line of 80 columns.
@@ -34,8 +36,12 @@ destdir="$test_dir/destdir"
 launcher="$prefix/$bindir/vortexroll"
 program="$prefix/$libexecdir/vortexroll"
 data="$prefix/$datadir"
-desktop="$prefix/$datarootdir/applications/vortexroll.desktop"
+app_id=${VORTEX_APP_ID:-}
+desktop="$prefix/$datarootdir/applications/$app_id.desktop"
+metainfo="$prefix/$datarootdir/metainfo/$app_id.metainfo.xml"
 manual="$prefix/$mandir/man6/vortexroll.6"
+# The level tools, installed under names of their own beside the launcher.
+tools="vortexroll-levelcheck vortexroll-levelshot"
 icons="$prefix/$datarootdir/icons/hicolor"
 failures=0
 
@@ -85,7 +91,12 @@ stage() {
   for f in "$launcher" "$program"; do
     [ -x "$destdir$f" ] || fail "no program at $destdir$f"
   done
-  for f in "$desktop" "$manual"; do
+  for tool in $tools; do
+    [ -x "$destdir$prefix/$bindir/$tool" ] || fail "no program at $destdir$prefix/$bindir/$tool"
+    [ -f "$destdir$prefix/$mandir/man6/$tool.6" ] || fail "no manual page $tool.6"
+  done
+  [ -e "$destdir$prefix/$bindir/levelcheck" ] && fail "levelcheck is installed under its short name"
+  for f in "$desktop" "$metainfo" "$manual"; do
     [ -f "$destdir$f" ] || fail "nothing at $destdir$f"
   done
   # Every level the game can ask for and the three pictures, byte for byte.
@@ -161,17 +172,29 @@ desktop() {
   finish
 }
 
-# The manual page passes both linters and names the installed data folder.
+# The manual pages pass both linters; the game's names the installed data
+# folder, the tools' name their own commands.
 manual() {
-  out=$(mandoc -T lint -W warning "$manual" 2>&1)
-  status=$?
-  [ "$status" -eq 0 ] && [ -z "$out" ] || fail "mandoc -T lint (status $status): $out"
-  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >"$test_dir/manual.txt")
-  status=$?
-  [ "$status" -eq 0 ] && [ -z "$out" ] || fail "man --warnings (status $status): $out"
-  for text in "$data" "$launcher" "EXIT STATUS" "levelcheck --solve" "Unable to load picture" \
+  for page in vortexroll $tools; do
+    file="$prefix/$mandir/man6/$page.6"
+    out=$(mandoc -T lint -W warning "$file" 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] && [ -z "$out" ] || fail "mandoc -T lint $page.6 (status $status): $out"
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >"$test_dir/$page.txt")
+    status=$?
+    [ "$status" -eq 0 ] && [ -z "$out" ] || fail "man --warnings $page.6 (status $status): $out"
+  done
+  for text in "$data" "$launcher" "EXIT STATUS" "vortexroll-levelcheck --solve" "Unable to load picture" \
     "@60@The first corridor@"; do
-    grep -qF -- "$text" "$test_dir/manual.txt" || fail "the manual page does not show '$text'"
+    grep -qF -- "$text" "$test_dir/vortexroll.txt" || fail "the manual page does not show '$text'"
+  done
+  for text in "vortexroll-levelcheck --solve FILE" "$data/font.bmp" "EXIT STATUS"; do
+    grep -qF -- "$text" "$test_dir/vortexroll-levelcheck.txt" ||
+      fail "vortexroll-levelcheck.6 does not show '$text'"
+  done
+  for text in "vortexroll-levelshot [--map] FOLDER N OUT.bmp" "$data" "EXIT STATUS"; do
+    grep -qF -- "$text" "$test_dir/vortexroll-levelshot.txt" ||
+      fail "vortexroll-levelshot.6 does not show '$text'"
   done
   finish
 }
@@ -198,18 +221,67 @@ icons() {
   done
   svg="$icons/scalable/apps/vortexroll.svg"
   cmp -s "$svg" "$again/vortexroll.svg" || fail "$svg differs from a second drawing"
-  # librsvg draws SVG icons for the desktops; its drawing must show the ball too.
-  if rsvg-convert "$svg" -o "$test_dir/svg.png"; then
-    got=$(identify -format '%wx%h' "$test_dir/svg.png" 2>&1)
-    [ "$got" = "128x128" ] || fail "$svg draws as $got, not 128x128"
-    middle=$(convert "$test_dir/svg.png" -format '%[hex:p{60,60}]' info: 2>&1)
-    case $middle in
-      003F9F*) ;;
-      *) fail "$svg: the middle is $middle, not the ball's 003F9F" ;;
+  # Shapes only: an embedded picture would turn blocky when enlarged.
+  grep -q '<image\|data:' "$svg" && fail "$svg embeds a picture instead of drawing shapes"
+  # librsvg draws SVG icons for the desktops; its drawing must show the ball
+  # too, at its own size and enlarged.
+  for size in 128 256; do
+    if rsvg-convert -w "$size" -h "$size" "$svg" -o "$test_dir/svg-$size.png"; then
+      got=$(identify -format '%wx%h' "$test_dir/svg-$size.png" 2>&1)
+      [ "$got" = "${size}x$size" ] || fail "$svg draws as $got, not ${size}x$size"
+      middle=$(convert "$test_dir/svg-$size.png" -format "%[hex:p{$((size * 47 / 100)),$((size * 47 / 100))}]" info: 2>&1)
+      case $middle in
+        003F9F*) ;;
+        *) fail "$svg at $size px: the middle is $middle, not the ball's 003F9F" ;;
+      esac
+    else
+      fail "rsvg-convert cannot draw $svg at $size px"
+    fi
+  done
+  # The same shapes as the PNG: at 128 px the two differ only in the fine
+  # grain of the metal and the edges (RMSE about 0.035 of full scale).
+  rmse=$(compare -metric RMSE "$test_dir/svg-128.png" "$icons/128x128/apps/vortexroll.png" null: 2>&1 |
+    sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')
+  awk -v r="${rmse:-1}" 'BEGIN { exit !(r < 0.06) }' ||
+    fail "$svg at 128 px is not the picture of the 128 px PNG (RMSE ${rmse:-unknown})"
+  finish
+}
+
+# The release files: the metainfo validates and names the desktop entry;
+# the version is the same in the tools, the manual pages, the metainfo, the
+# news and the Debian changelog; the tools help under their installed names.
+release() {
+  version=${VORTEX_VERSION:-}
+  [ -n "$version" ] && [ -n "$app_id" ] || { fail "VORTEX_VERSION or VORTEX_APP_ID is not set"; finish; }
+  out=$(appstreamcli validate --no-net "$metainfo" 2>&1)
+  status=$?
+  [ "$status" -eq 0 ] || fail "appstreamcli validate (status $status): $out"
+  # A clean pass says so and nothing else: warnings would be listed.
+  [ "$(echo "$out" | grep -c .)" -eq 1 ] || fail "appstreamcli validate said more than that it passed: $out"
+  grep -qF "<id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id"
+  grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $app_id.desktop"
+  grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo's release is not $version"
+  for page in vortexroll $tools; do
+    grep -q "^\.TH .* \"Vortex Roll $version\" " "$prefix/$mandir/man6/$page.6" ||
+      fail "$page.6 does not say version $version"
+  done
+  for tool in $tools; do
+    got=$($emulator "$prefix/$bindir/$tool" --version 2>&1)
+    [ "$got" = "$tool (Vortex Roll) $version" ] || fail "$tool --version says '$got'"
+    got=$($emulator "$prefix/$bindir/$tool" --help 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "$tool --help ended with status $status"
+    case $got in
+      "Usage: $tool "*) ;;
+      *) fail "$tool --help does not start with 'Usage: $tool': $got" ;;
     esac
-  else
-    fail "rsvg-convert cannot draw $svg"
-  fi
+  done
+  source=${VORTEX_SOURCE:-}
+  head -n 1 "$source/debian/changelog" | grep -qF "vortexroll ($version-" ||
+    fail "debian/changelog's first entry is not for $version"
+  grep -q "^## $version " "$source/NEWS.md" || fail "NEWS.md has no entry for $version"
+  cmp -s "$source/LICENSE" "$prefix/$datarootdir/doc/vortexroll/LICENSE" || fail "LICENSE is not installed"
   finish
 }
 
@@ -220,6 +292,6 @@ clean() {
 }
 
 case $step in
-  stage | launch | desktop | manual | icons | clean) "$step" ;;
+  stage | launch | desktop | manual | icons | release | clean) "$step" ;;
   *) echo "unknown step $step"; exit 2 ;;
 esac

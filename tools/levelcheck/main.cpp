@@ -1,5 +1,6 @@
 // levelcheck: the command line, the output of the checks, the exit status.
 // Usage: levelcheck [--font FILE] FILE...   or   levelcheck --solve FILE [-o OUT]
+// Installed, it is vortexroll-levelcheck: it names itself as it was started.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,10 +10,14 @@
 
 #include "tools/levelcheck/levelcheck.h"
 
+// The usage lines, with the program's name in place of each %s.
+static const char USAGE_LINES[] =
+    "Usage: %s [--font FONT.bmp] FILE...\n"
+    "       %s --solve FILE [-o OUT.replay] [--coins] [--beam N]\n"
+    "             [--per-cell N] [--move-steps N]\n"
+    "       %s --version\n";
+
 static const char USAGE[] =
-    "Usage: levelcheck [--font FONT.bmp] FILE...\n"
-    "       levelcheck --solve FILE [-o OUT.replay] [--coins] [--beam N] [--per-cell N]\n"
-    "                  [--move-steps N]\n"
     "\n"
     "Checks level files the way the game reads them: each file is loaded with\n"
     "the game's own loader, and every problem is reported as\n"
@@ -44,15 +49,20 @@ static const char USAGE[] =
     "Exit status: 0 when no file has an error (or, with --solve, when the\n"
     "level was finished within its time limit), 1 otherwise, 2 on bad usage.\n";
 
-// Where the built game keeps its pictures; set by the build.
-#ifndef LEVELCHECK_DATA_DIR
-#define LEVELCHECK_DATA_DIR "data"
-#endif
-// Where an installed game keeps them: absolute, or relative to the folder
-// that holds levelcheck itself; set by the build from the install layout.
+// Where an installed game keeps its pictures: absolute, or relative to the
+// folder that holds levelcheck itself; set by the build from the install
+// layout. The build puts a copy of the font at the same place relative to
+// the built levelcheck, so no path of the build machine is compiled in.
 #ifndef LEVELCHECK_INSTALLED_DATA
 #define LEVELCHECK_INSTALLED_DATA ""
 #endif
+// The game's version, set by the build.
+#ifndef VORTEX_VERSION
+#define VORTEX_VERSION "unknown"
+#endif
+
+// The name the program was started under, for its messages.
+static const char *program_name = "levelcheck";
 
 // Terminal colours for the diagnostic kinds; empty when not a terminal.
 struct Colours {
@@ -71,7 +81,7 @@ static Colours pick_colours()
 // Bad usage: a message, the hint, status 2.
 [[noreturn]] static void usage_error(const char *message, const char *what)
 {
-    fprintf(stderr, "levelcheck: %s%s\nTry 'levelcheck --help'.\n", message, what);
+    fprintf(stderr, "%s: %s%s\nTry '%s --help'.\n", program_name, message, what, program_name);
     exit(2);
 }
 
@@ -137,8 +147,9 @@ static std::string folder_of(const char *path)
     return slash ? std::string(path, (size_t)(slash - path + 1)) : std::string("./");
 }
 
-// The font of an installed game, found from levelcheck's own place; empty
-// when the install layout is unknown or the program's path cannot be read.
+// The font of an installed game (or the build's copy of it), found from
+// levelcheck's own place; empty when the install layout is unknown or the
+// program's path cannot be read.
 static std::string installed_font()
 {
     const char *data = LEVELCHECK_INSTALLED_DATA;
@@ -161,11 +172,10 @@ static int check_files(const std::vector<const char *> &files, const char *font)
     if (font)
         fonts.push_back(font);
     else
-        fonts = {folder_of(files[0]) + "font.bmp", installed_font(),
-                 std::string(LEVELCHECK_DATA_DIR) + "/font.bmp"};
+        fonts = {folder_of(files[0]) + "font.bmp", installed_font()};
     bool font_loaded = load_game_font(fonts);
     if (!font_loaded)
-        fprintf(stderr, "levelcheck: no font.bmp could be loaded: the names' widths are not checked\n");
+        fprintf(stderr, "%s: no font.bmp could be loaded: the names' widths are not checked\n", program_name);
     Colours colours = pick_colours();
     int status = 0;
     for (const char *path : files) {
@@ -179,6 +189,10 @@ static int check_files(const std::vector<const char *> &files, const char *font)
 
 int main(int argc, char **argv)
 {
+    if (argc > 0 && argv[0][0]) {
+        const char *slash = strrchr(argv[0], '/');
+        program_name = slash ? slash + 1 : argv[0];
+    }
     std::vector<const char *> files;
     const char *out_path = nullptr, *font = nullptr;
     bool solve = false, options_done = false, solve_option = false;
@@ -191,7 +205,11 @@ int main(int argc, char **argv)
         } else if (strcmp(a, "--") == 0) {
             options_done = true;
         } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+            printf(USAGE_LINES, program_name, program_name, program_name);
             fputs(USAGE, stdout);
+            return 0;
+        } else if (strcmp(a, "--version") == 0) {
+            printf("%s (Vortex Roll) %s\n", program_name, VORTEX_VERSION);
             return 0;
         } else if (strcmp(a, "--solve") == 0) {
             solve = true;

@@ -2,7 +2,8 @@
 // renderer headless. Either the screen as the game shows it after some steps
 // of a replay, or the whole map at once with the replay's path over it.
 // Usage: levelshot [--map] FOLDER N OUT.bmp [REPLAY [STEPS]]
-// FOLDER holds levelN.txt and the three pictures.
+// FOLDER holds levelN.txt and the three pictures. Installed, it is
+// vortexroll-levelshot and names itself as it was started.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,9 +25,32 @@
 // Largest side of a map picture, in pixels.
 static const int32_t MAP_MAX_SIDE = 8192;
 
+// The game's version, set by the build.
+#ifndef VORTEX_VERSION
+#define VORTEX_VERSION "unknown"
+#endif
+
+// The command line, with the program's name in place of %s; the manual
+// page's synopsis (tools/install/vortexroll-levelshot.6.in) follows it.
+static const char USAGE[] =
+    "Usage: %s [--map] FOLDER N OUT.bmp [REPLAY [STEPS]]\n"
+    "       %s --help | --version\n"
+    "\n"
+    "Draws level N of FOLDER (which holds levelN.txt and the game's three\n"
+    "pictures) with the game's own renderer and writes it as a BMP picture:\n"
+    "the screen as the game shows it after STEPS 10 ms steps of REPLAY (all of\n"
+    "it when STEPS is not given; without REPLAY, the level as it starts), or\n"
+    "with --map the whole map with the replay's path over it as small red\n"
+    "squares.\n"
+    "\n"
+    "Exit status: 0 when the picture was written, 1 on failure, 2 on bad usage.\n";
+
+// The name the program was started under, for its messages.
+static const char *program_name = "levelshot";
+
 [[noreturn]] static void fail(const char *what, const char *detail)
 {
-    fprintf(stderr, "levelshot: %s%s\n", what, detail);
+    fprintf(stderr, "%s: %s%s\n", program_name, what, detail);
     exit(1);
 }
 
@@ -89,10 +113,22 @@ static SDL_Surface *draw_map(const std::vector<SDL_Rect> &path)
 
 int main(int argc, char **argv)
 {
+    if (argc > 0 && argv[0][0]) {
+        const char *slash = strrchr(argv[0], '/');
+        program_name = slash ? slash + 1 : argv[0];
+    }
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        printf(USAGE, program_name, program_name);
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("%s (Vortex Roll) %s\n", program_name, VORTEX_VERSION);
+        return 0;
+    }
     bool map_mode = argc > 1 && strcmp(argv[1], "--map") == 0;
     int first = map_mode ? 2 : 1;
     if (argc - first < 3 || argc - first > 5) {
-        fputs("Usage: levelshot [--map] FOLDER N OUT.bmp [REPLAY [STEPS]]\n", stderr);
+        fprintf(stderr, USAGE, program_name, program_name);
         return 2;
     }
     const char *folder = argv[first];

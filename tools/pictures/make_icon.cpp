@@ -1,8 +1,9 @@
 // make_icon: draws the desktop icon, the ball over a patch of floor cut from
-// our own tile picture, as PNGs at 32, 48, 64 and 128 pixels and as an SVG.
-// Integer arithmetic only, and no time or name in the files: the same tile
-// picture always gives the same bytes.
+// our own tile picture, as PNGs at 32, 48, 64 and 128 pixels (written with
+// libpng) and as an SVG of the same shapes. Integer arithmetic only, and no
+// time or name in the files: the same tile picture always gives the same bytes.
 #include <SDL.h>
+#include <png.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -159,105 +160,50 @@ static std::vector<uint8_t> draw_icon(const Patch &patch, int size)
     return rgba;
 }
 
-// --- PNG writing (stored deflate blocks: no compressor, nothing to vary) ---
+// --- PNG writing, through libpng ---
 
-// CRC-32 as PNG chunks need it, over `n` bytes, continuing from `crc`.
-static uint32_t crc32_update(uint32_t crc, const uint8_t *data, size_t n)
+// libpng's error handler: the message, then back to the setjmp in write_png.
+static void png_failed(png_structp png, png_const_charp message)
 {
-    crc = ~crc;
-    for (size_t i = 0; i < n; i++) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; k++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    fprintf(stderr, "make_icon: libpng: %s\n", message);
+    png_longjmp(png, 1);
+}
+
+// Writes straight RGBA `pixels`, `size` square, as a PNG file at `path`. The
+// file holds no time, name or text: the same pixels give the same bytes.
+static bool write_png(const std::string &path, const std::vector<uint8_t> &pixels, int size)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) {
+        perror(path.c_str());
+        return false;
     }
-    return ~crc;
-}
-
-// Appends a big-endian 32-bit word.
-static void put_be32(std::string &s, uint32_t v)
-{
-    s += static_cast<char>(v >> 24);
-    s += static_cast<char>(v >> 16);
-    s += static_cast<char>(v >> 8);
-    s += static_cast<char>(v);
-}
-
-// Appends one PNG chunk: length, type, data and the CRC of type and data.
-static void put_chunk(std::string &png, const char *type, const std::string &data)
-{
-    put_be32(png, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    png += body;
-    put_be32(png, crc32_update(0, reinterpret_cast<const uint8_t *>(body.data()), body.size()));
-}
-
-// Wraps `raw` in a zlib stream of stored blocks, with its Adler-32 check.
-static std::string zlib_stored(const std::string &raw)
-{
-    std::string z = "\x78\x01";
-    size_t at = 0;
-    do {
-        size_t n = raw.size() - at < 65535 ? raw.size() - at : 65535;
-        bool last = at + n == raw.size();
-        z += static_cast<char>(last ? 1 : 0);
-        z += static_cast<char>(n & 0xFF);
-        z += static_cast<char>(n >> 8);
-        z += static_cast<char>(~n & 0xFF);
-        z += static_cast<char>((~n >> 8) & 0xFF);
-        z.append(raw, at, n);
-        at += n;
-    } while (at < raw.size());
-    uint32_t a = 1, b = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = info != nullptr;
+    if (ok && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        // Fixed choices rather than libpng's defaults, so that a later
+        // libpng with other defaults still writes the same file.
+        png_set_compression_level(png, 9);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+        png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_write_info(png, info);
+        for (int y = 0; y < size; y++)
+            png_write_row(png, &pixels[static_cast<size_t>(y) * size * 4]);
+        png_write_end(png, nullptr);
+    } else {
+        ok = false;
     }
-    put_be32(z, (b << 16) | a);
-    return z;
-}
-
-// Encodes `pixels` (`channels` 3 for RGB or 4 for RGBA) as a whole PNG file.
-static std::string encode_png(const std::vector<uint8_t> &pixels, int width, int height, int channels)
-{
-    std::string png = "\x89PNG\r\n\x1a\n";
-    std::string header;
-    put_be32(header, static_cast<uint32_t>(width));
-    put_be32(header, static_cast<uint32_t>(height));
-    header += '\x08';                              // 8 bits per channel
-    header += static_cast<char>(channels == 4 ? 6 : 2);  // RGBA or RGB
-    header += std::string(3, '\0');                // deflate, adaptive filters, no interlace
-    put_chunk(png, "IHDR", header);
-    std::string raw;
-    size_t row_bytes = static_cast<size_t>(width) * channels;
-    for (int y = 0; y < height; y++) {
-        raw += '\0';  // filter: none
-        raw.append(reinterpret_cast<const char *>(&pixels[y * row_bytes]), row_bytes);
-    }
-    put_chunk(png, "IDAT", zlib_stored(raw));
-    put_chunk(png, "IEND", "");
-    return png;
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    ok = fclose(f) == 0 && ok;
+    if (!ok)
+        fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
+    return ok;
 }
 
 // --- SVG writing ---
-
-// Standard base64 of `bytes`, for the floor picture inside the SVG.
-static std::string base64(const std::string &bytes)
-{
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            v |= static_cast<uint8_t>(bytes[i + 2]);
-        out += digits[(v >> 18) & 63];
-        out += digits[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
-    }
-    return out;
-}
 
 // Formats thousandths of the icon as SVG units of a 128-unit view box.
 static std::string units(int thousandths)
@@ -275,27 +221,122 @@ static std::string svg_colour(uint32_t c)
     return text;
 }
 
-// The scalable icon: the floor patch as an embedded PNG under vector shapes.
+// The colour of pixel (x, y) of the tile at `tile` (0 to 3, row by row) in the patch.
+static uint32_t tile_pixel(const Patch &patch, int tile, int x, int y)
+{
+    int px = (tile % 2) * (int)CELL_SIZE + x, py = (tile / 2) * (int)CELL_SIZE + y;
+    return patch[py * ICON_PATCH_SIDE + px];
+}
+
+// The mean colour of a rectangle of the tile at `tile`, rounded.
+static uint32_t tile_mean(const Patch &patch, int tile, int x0, int y0, int w, int h)
+{
+    uint32_t r = 0, g = 0, b = 0, n = static_cast<uint32_t>(w * h);
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++) {
+            uint32_t c = tile_pixel(patch, tile, x, y);
+            r += c >> 16;
+            g += (c >> 8) & 0xFF;
+            b += c & 0xFF;
+        }
+    return ((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | ((b + n / 2) / n);
+}
+
+// An SVG rectangle in patch pixels.
+static std::string svg_rect(int x, int y, int w, int h, uint32_t colour)
+{
+    return "      <rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+           std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" fill=\"" + svg_colour(colour) + "\"/>\n";
+}
+
+// An SVG circle in patch pixels; `stroke` 0 fills it, otherwise draws its
+// ring that wide in `colour`.
+static std::string svg_circle(double cx, double cy, double r, uint32_t colour, double stroke)
+{
+    char text[160];
+    if (stroke > 0)
+        snprintf(text, sizeof text, "      <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"none\" stroke=\"%s\" stroke-width=\"%g\"/>\n",
+                 cx, cy, r, svg_colour(colour).c_str(), stroke);
+    else
+        snprintf(text, sizeof text, "      <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"%s\"/>\n", cx, cy, r,
+                 svg_colour(colour).c_str());
+    return text;
+}
+
+// One floor tile's shapes, at (ox, oy) in patch pixels: the plate, its rim
+// lit from the top left, and the rivets in its corners. The colours are
+// read from the floor tile of the patch (tile 1), so they follow the art.
+static std::string svg_plate(const Patch &patch, int ox, int oy, bool rivets)
+{
+    const int T = (int)CELL_SIZE;
+    std::string s = "    <g transform=\"translate(" + std::to_string(ox) + " " + std::to_string(oy) + ")\">\n";
+    s += svg_rect(0, 0, T, T, tile_mean(patch, 1, 6, 6, T - 12, T - 12));
+    s += svg_rect(0, 0, T, 1, tile_mean(patch, 1, 1, 0, T - 2, 1));
+    s += svg_rect(0, 0, 1, T, tile_mean(patch, 1, 0, 1, 1, T - 2));
+    s += svg_rect(0, T - 1, T, 1, tile_mean(patch, 1, 1, T - 1, T - 2, 1));
+    s += svg_rect(T - 1, 0, 1, T, tile_mean(patch, 1, T - 1, 1, 1, T - 2));
+    if (rivets) {
+        static const int RIVETS[4][2] = {{3, 3}, {28, 3}, {3, 28}, {28, 28}};
+        for (const auto &rivet : RIVETS) {
+            int x = rivet[0], y = rivet[1];
+            s += svg_circle(x + 1.5, y + 1.5, 1, tile_pixel(patch, 1, x + 1, y + 1), 0);
+            s += svg_circle(x + 0.5, y + 0.5, 1.2, tile_pixel(patch, 1, x, y), 0);
+        }
+    }
+    return s;
+}
+
+// The start tile's shapes over its plate: the landing disc, its ring and
+// the four sighting marks.
+static std::string svg_start(const Patch &patch, int ox, int oy)
+{
+    std::string s = svg_plate(patch, ox, oy, false);
+    s += svg_circle(16, 16, 12.75, tile_pixel(patch, 0, 16, 16), 0);
+    s += svg_circle(16, 16, 14, tile_pixel(patch, 0, 20, 29), 2);
+    uint32_t mark = tile_pixel(patch, 0, 15, 1);
+    s += svg_rect(15, 1, 2, 5, mark) + svg_rect(15, 26, 2, 5, mark);
+    s += svg_rect(1, 15, 5, 2, mark) + svg_rect(26, 15, 5, 2, mark);
+    return s + "    </g>\n";
+}
+
+// The exit tile's shapes over its plate: the glow, the green frame and the
+// chequered flag.
+static std::string svg_exit(const Patch &patch, int ox, int oy)
+{
+    std::string s = svg_plate(patch, ox, oy, false);
+    const int tile = 3;
+    s += svg_rect(1, 1, 30, 30, tile_pixel(patch, tile, 2, 16));
+    s += svg_rect(4, 4, 24, 24, tile_pixel(patch, tile, 4, 16));
+    s += svg_rect(5, 5, 22, 22, tile_pixel(patch, tile, 5, 16));
+    s += svg_rect(6, 6, 20, 20, tile_pixel(patch, tile, 6, 6));
+    uint32_t dark = tile_pixel(patch, tile, 10, 6);
+    for (int j = 0; j < 5; j++)
+        for (int i = 0; i < 5; i++)
+            if ((i + j) & 1)
+                s += svg_rect(6 + 4 * i, 6 + 4 * j, 4, 4, dark);
+    return s + "    </g>\n";
+}
+
+// The scalable icon, all shapes: the 2 x 2 floor patch drawn as the tiles'
+// own shapes (the fine grain of the metal left out), the shadow, the ball
+// and its dots, clipped to the rounded square as the PNGs are.
 static std::string make_svg(const Patch &patch)
 {
-    std::vector<uint8_t> rgb;
-    for (uint32_t p : patch) {
-        rgb.push_back(static_cast<uint8_t>(p >> 16));
-        rgb.push_back(static_cast<uint8_t>(p >> 8));
-        rgb.push_back(static_cast<uint8_t>(p));
-    }
-    std::string floor_png = encode_png(rgb, ICON_PATCH_SIDE, ICON_PATCH_SIDE, 3);
     std::string bx = units(ICON_BALL_X), by = units(ICON_BALL_Y), br = units(ICON_BALL_RADIUS);
     std::string s;
     s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
-         " width=\"128\" height=\"128\" viewBox=\"0 0 128 128\">\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\" viewBox=\"0 0 128 128\">\n";
     s += "  <title>Vortex Roll</title>\n";
     s += "  <defs>\n    <clipPath id=\"icon\"><rect width=\"128\" height=\"128\" rx=\"" + units(ICON_CORNER) +
          "\" ry=\"" + units(ICON_CORNER) + "\"/></clipPath>\n  </defs>\n";
     s += "  <g clip-path=\"url(#icon)\">\n";
-    s += "    <image width=\"128\" height=\"128\" style=\"image-rendering:pixelated\""
-         " preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64," + base64(floor_png) + "\"/>\n";
+    // The patch is 64 pixels wide: twice that fills the view box.
+    s += "   <g transform=\"scale(2)\">\n";
+    s += svg_start(patch, 0, 0);
+    s += svg_plate(patch, (int)CELL_SIZE, 0, true) + "    </g>\n";
+    s += svg_plate(patch, 0, (int)CELL_SIZE, true) + "    </g>\n";
+    s += svg_exit(patch, (int)CELL_SIZE, (int)CELL_SIZE);
+    s += "   </g>\n";
     s += "    <circle cx=\"" + units(ICON_BALL_X + ICON_SHADOW_SHIFT) + "\" cy=\"" +
          units(ICON_BALL_Y + ICON_SHADOW_SHIFT) + "\" r=\"" + br + "\" fill=\"#000000\" fill-opacity=\"0.5\"/>\n";
     s += "  </g>\n";
@@ -334,8 +375,7 @@ int main(int argc, char **argv)
         return 1;
     std::string folder = argv[2];
     for (int size : {32, 48, 64, 128}) {
-        std::string png = encode_png(draw_icon(patch, size), size, size, 4);
-        if (!write_bytes(folder + "/vortexroll-" + std::to_string(size) + ".png", png))
+        if (!write_png(folder + "/vortexroll-" + std::to_string(size) + ".png", draw_icon(patch, size), size))
             return 1;
     }
     return write_bytes(folder + "/vortexroll.svg", make_svg(patch)) ? 0 : 1;
