@@ -45,10 +45,10 @@ class LevelsProven : public SimTest {};
 
 // The game plays level 0 upwards and goes back to 0 at the first missing
 // number, so a gap would hide every level after it.
-TEST_F(LevelsProven, AtLeastFifteenLevelsNumberedWithoutGaps)
+TEST_F(LevelsProven, AtLeastThirtyLevelsNumberedWithoutGaps)
 {
     std::set<int32_t> levels = shipped_levels();
-    ASSERT_GE(levels.size(), 15u);
+    ASSERT_GE(levels.size(), 30u);
     EXPECT_EQ(*levels.begin(), 0);
     EXPECT_EQ(*levels.rbegin(), (int32_t)levels.size() - 1);
 }
