@@ -11,11 +11,14 @@
 
 namespace {
 
-// Runs the tool with `args` in `dir`; its standard output, and the status.
-std::string run_difficulty(const std::string &dir, const std::string &args, int *status)
+// Runs the tool with `args` in `dir`; its standard output, and the status
+// and standard error when asked for.
+std::string run_difficulty(const std::string &dir, const std::string &args, int *status, std::string *err = nullptr)
 {
     ProcessResult r = run_process(dir, std::string(TOOL_RUNNER) + "'" + DIFFICULTY_EXE + "' " + args + " >.stdout");
     *status = r.status;
+    if (err)
+        *err = r.err;
     return read_file(dir + "/.stdout");
 }
 
@@ -63,16 +66,30 @@ TEST(Difficulty, ForgivingLevelKeepsEveryCopyAndADropLosesSome)
     EXPECT_EQ(run_difficulty(dir, "--chance 20 --copies 100 .", &status), out);
 }
 
-TEST(Difficulty, AProofThatDoesNotFinishIsAnErrorAndBadUsageIsTwo)
+TEST(Difficulty, AProofThatDoesNotFinishOrIsAnotherLevelsIsAnErrorAndBadUsageIsTwo)
 {
     std::string dir = make_temp_dir("difficulty_bad");
     write_levels(dir);
-    write_file(dir + "/solutions/level1.replay", "vortexroll-replay 1\nlevel 1\n30 R\n");
+    std::string err;
     int status = -1;
-    std::string out = run_difficulty(dir, ". 0 1", &status);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(out.find("| 0 | Box |"), std::string::npos) << out;
-    EXPECT_EQ(out.find("| 1 |"), std::string::npos) << out;
+    // Level 1's proof: too short to reach the exit, or written for level 0.
+    struct BadProof {
+        const char *replay;
+        const char *message;
+    };
+    const BadProof bad_proofs[] = {
+        {"vortexroll-replay 1\nlevel 1\n30 R\n", "does not reach the exit within the limit"},
+        {"vortexroll-replay 1\nlevel 0\n300 R\n", "is the proof of level 0"},
+    };
+    for (const BadProof &bad : bad_proofs) {
+        SCOPED_TRACE(bad.message);
+        write_file(dir + "/solutions/level1.replay", bad.replay);
+        std::string out = run_difficulty(dir, ". 0 1", &status, &err);
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(out.find("| 0 | Box |"), std::string::npos) << out;
+        EXPECT_EQ(out.find("| 1 |"), std::string::npos) << out;
+        EXPECT_NE(err.find(bad.message), std::string::npos) << err;
+    }
     run_difficulty(dir, "--chance 200 .", &status);
     EXPECT_EQ(status, 2);
 }

@@ -90,7 +90,10 @@ static Measure measure_level(const char *dir, int32_t n, const Shaking &how)
     Replay proof;
     if (!read_replay(path.c_str(), &proof, &m.error))
         return m;
-    proof.level_number = n;
+    if (proof.level_number != n) {
+        m.error = path + " is the proof of level " + std::to_string(proof.level_number);
+        return m;
+    }
     ReplayOutcome o = play_replay(proof, dir);
     m.time_limit = game.time_limit;
     m.name = game.level_name ? game.level_name : "";
