@@ -255,6 +255,9 @@ await test('the page loads and draws the tunnel and the floor', async () => {
   await page.close();
 });
 
+// The time one pass of the main loop takes, as the page measures it.
+let frameMs = 0;
+
 await test('arrow keys roll the ball and never scroll the page', async () => {
   const page = await openPage();
   await page.evaluate(() => { document.body.style.minHeight = '3000px'; });
@@ -276,6 +279,8 @@ await test('arrow keys roll the ball and never scroll the page', async () => {
   check(after.ball_y > before.ball_y + 10 || after.phase !== PHASE.PLAYING,
         `ball y ${before.ball_y} -> ${after.ball_y}`);
   check(scrolled === 0, `page scrolled to ${scrolled}`);
+  frameMs = await page.evaluate(() => window.vortexPage.frameMs);
+  console.log(`  ${frameMs.toFixed(2)} ms per pass of the main loop, averaged by the page while playing`);
   await page.close();
 });
 
@@ -339,6 +344,11 @@ await test('the try-out panel shows a checker error at its line and plays a vali
         'diagnostics: ' + JSON.stringify(items));
   const gutterMark = await page.$eval('#gutter', (g) => g.children[2].className);
   check(gutterMark === 'error', `gutter line 3 is "${gutterMark}"`);
+  // The page as the README shows it: the game beside the checked level.
+  await page.setViewport({ width: 1400, height: 700 });
+  await sleep(300);
+  await page.screenshot({ path: path.join(outDir, 'tryout.png') });
+  await page.setViewport({ width: 1100, height: 800 });
   const valid = '#########\n#S_o___E#\n#_______#\n#########\n@20@Try-out@\n';
   await page.$eval('#level-text', (t, text) => { t.value = text; t.dispatchEvent(new Event('input')); }, valid);
   await page.waitForFunction(() => /0 errors, 0 warnings|no errors/.test(document.getElementById('summary').textContent) ||

@@ -97,6 +97,8 @@
     stopGame();
     page.ended = false;
     page.log = [];
+    page.passes = 0;
+    page.frameMs = 0;
     overlay.hidden = true;
     const options = {
       canvas: canvas,
@@ -108,8 +110,11 @@
       onExit: (status) => gameEnded(instanceRef, status),
       preMainLoop: () => { page.passStart = performance.now(); },
       postMainLoop: () => {
+        // A running average that leaves out the first second's passes,
+        // which include compiling the game.
         const ms = performance.now() - page.passStart;
-        page.frameMs = page.frameMs ? page.frameMs * 0.98 + ms * 0.02 : ms;
+        page.passes = (page.passes || 0) + 1;
+        if (page.passes > 60) page.frameMs = page.frameMs ? page.frameMs * 0.98 + ms * 0.02 : ms;
       },
     };
     if (testOptions.manual) options.virtualClock = 0;
