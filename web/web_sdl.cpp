@@ -95,8 +95,8 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32)
 {
     if (screen_surface)
         return screen_surface;
-    if (width != WEB_SCREEN_W || height != WEB_SCREEN_H || bpp != 32) {
-        web_set_error("the page shows a 320x240 32-bit screen only");
+    if (bpp != 32) {
+        web_set_error("the page shows a 32-bit screen only");
         return nullptr;
     }
     screen_surface = SDL_CreateRGBSurface(0, width, height, 32, 0xFF0000, 0xFF00, 0xFF, 0);
