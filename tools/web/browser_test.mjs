@@ -413,6 +413,16 @@ await test('a scripted run on a virtual clock draws the desktop\'s frames, diges
   await page.close();
 });
 
+await test('without WebAssembly the page says so', async () => {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+  await page.goto(origin + '/', { waitUntil: 'load' });
+  await page.waitForFunction(() => !document.getElementById('overlay').hidden, { timeout: 10000 });
+  const text = await page.$eval('#overlay-text', (p) => p.textContent);
+  check(/cannot run WebAssembly/.test(text), `overlay: ${text}`);
+  await page.close();
+});
+
 await test('the page asked for nothing outside its own folder', async () => {
   check(strayRequests.length === 0, 'requests: ' + strayRequests.join(', '));
 });
