@@ -6,7 +6,7 @@
 # tools/web/node_modules from the committed lock file).
 #
 # Usage: tools/web/web-test.sh [DESKTOP_BUILD]   (default: build; its
-#        tools/vortexroll_script gives the desktop's frames and scores)
+#        tools/frame_script/vortexroll_script gives the desktop's frames and scores)
 # Exit status: 0 all green; 77 skipped because emscripten, Node.js, npm's
 # packages or Chromium cannot be had here (the reason is printed); anything
 # else is a failed build or test.
@@ -21,7 +21,7 @@ start=$(date +%s)
 command -v emcc >/dev/null 2>&1 || skip "emcc not found (apt-get install emscripten node-acorn)"
 command -v node >/dev/null 2>&1 || skip "node not found (apt-get install nodejs)"
 [ -x "${CHROMIUM:-/usr/bin/chromium}" ] || skip "no Chromium at ${CHROMIUM:-/usr/bin/chromium} (apt-get install chromium)"
-[ -x "$DESKTOP/tools/vortexroll_script" ] || fail "$DESKTOP/tools/vortexroll_script is missing: build the desktop first"
+[ -x "$DESKTOP/tools/frame_script/vortexroll_script" ] || fail "$DESKTOP/tools/frame_script/vortexroll_script is missing: build the desktop first"
 cd "$ROOT" || exit 1
 
 JOBS="$JOBS" tools/web/build.sh --tests
@@ -42,7 +42,7 @@ if [ ! -d tools/web/node_modules/puppeteer-core ]; then
 fi
 browser_log="$ROOT/build/web-test/browser.log"
 mkdir -p "$ROOT/build/web-test"
-node tools/web/browser_test.mjs build/web data "$DESKTOP/tools/vortexroll_script" build/web-test \
+node tools/web/browser_test.mjs build/web data "$DESKTOP/tools/frame_script/vortexroll_script" build/web-test \
   2>&1 | tee "$browser_log"
 browser_status=$(grep -c '^not ok' "$browser_log")
 browser_count=$(grep -c '^ok ' "$browser_log")
