@@ -13,7 +13,8 @@
 // in which some multiply-adds are fused. Over all 2^32 float inputs the two
 // builds disagree at exactly 34, by one unit in the last place: the 17
 // magnitudes below (17.28 to 116.24), each with both signs. The game keeps
-// the fused build's results, the desktop's, everywhere.
+// the fused build's results, the desktop's, everywhere (for every finite
+// input: infinity and NaN give this processor's own NaN, as in glibc).
 #include <string.h>
 
 #include "render/render.h"
@@ -128,13 +129,12 @@ static double reduce_large(uint32_t bits, int *n)
     return (double)(int64_t)res0 * 0x1.921fb54442d18p-62;
 }
 
-// What x86-64 returns for an infinite or NaN argument: a NaN argument comes
-// back quieted, infinity gives the processor's default NaN. Built from bits,
-// since other processors pick other NaNs for the same arithmetic.
+// An infinite or NaN argument gives NaN, computed as glibc computes it, so
+// its bits are this processor's own (x86-64 and ARM pick different NaNs).
+// The ball never turns by infinity or NaN, so no picture depends on them.
 static float not_finite(float a)
 {
-    uint32_t bits = float_bits(a);
-    return bits_float((bits & 0x7fffffffu) > 0x7f800000u ? bits | 0x00400000u : 0xffc00000u);
+    return (a - a) / (a - a);
 }
 
 // Sine or cosine (cosine when `cosine` is 1) by the plain method.

@@ -147,6 +147,7 @@ TEST(PlatformDigest, SteadyRandMatchesTheDesktop)
 
 // Every 4099th float input (about a million, every exponent, both signs,
 // infinities and NaNs among them); the whole range is steady_sweep's work.
+// A NaN result counts as NaN: its bits are the processor's own.
 TEST(PlatformDigest, SteadySineAndCosineMatchTheDesktop)
 {
     uint64_t hs = 14695981039346656037ull, hc = hs;
@@ -154,12 +155,13 @@ TEST(PlatformDigest, SteadySineAndCosineMatchTheDesktop)
         float a;
         uint32_t bits = (uint32_t)i;
         memcpy(&a, &bits, sizeof a);
-        uint32_t s = float_word(steady_sinf(a)), c = float_word(steady_cosf(a));
+        float sa = steady_sinf(a), ca = steady_cosf(a);
+        uint32_t s = isnan(sa) ? 0x7FC00000u : float_word(sa), c = isnan(ca) ? 0x7FC00000u : float_word(ca);
         hs = digest_words(&s, 1, hs);
         hc = digest_words(&c, 1, hc);
     }
-    EXPECT_EQ(hs, 0xcdf9edc2b57bbe29ull) << std::hex << "steady_sinf digest 0x" << hs;
-    EXPECT_EQ(hc, 0x7a473cd67a5daa12ull) << std::hex << "steady_cosf digest 0x" << hc;
+    EXPECT_EQ(hs, 0xb0b2dd12184740fbull) << std::hex << "steady_sinf digest 0x" << hs;
+    EXPECT_EQ(hc, 0x5dd8e1efec4156e0ull) << std::hex << "steady_cosf digest 0x" << hc;
 }
 
 // The heading the frame computes from the spin, float(atan2(double,

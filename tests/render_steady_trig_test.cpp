@@ -78,8 +78,9 @@ TEST(SteadyTrig, GivesTheFusedResultWhereTheBuildsDisagreeForBothSigns)
         float a = from_bits(d.input);
         float library = d.sine ? sinf(a) : cosf(a);
         // This machine's library gives one of the two builds' answers.
-        if (ON_GLIBC)
+        if (ON_GLIBC) {
             EXPECT_TRUE(bits(library) == d.fused || bits(library) == d.plain);
+        }
         if (d.sine) {
             EXPECT_EQ(bits(steady_sinf(a)), d.fused);
             EXPECT_EQ(bits(steady_sinf(-a)), d.fused ^ 0x80000000u);

@@ -35,14 +35,22 @@ static float bits_float(uint32_t u)
     return f;
 }
 
-// Digest of f over every float input; differences from g counted when g is given.
+// The bits a digest takes for a result: every NaN as one, since the bits of
+// a NaN made by arithmetic are the processor's own.
+static uint32_t digest_bits(uint32_t r)
+{
+    return (r & 0x7FFFFFFFu) > 0x7F800000u ? 0x7FC00000u : r;
+}
+
+// Digest of f over every float input; differences from g (to the bit, NaNs
+// included) counted when g is given.
 static uint64_t sweep_all(float (*f)(float), float (*g)(float), uint64_t *differ)
 {
     uint64_t h = 14695981039346656037ull;
     uint32_t i = 0;
     do {
         uint32_t r = float_bits(f(bits_float(i)));
-        h = digest_word(h, r);
+        h = digest_word(h, digest_bits(r));
         if (g && float_bits(g(bits_float(i))) != r) {
             if (*differ < 10)
                 printf("  differs at 0x%08x: 0x%08x, library 0x%08x\n", i, r, float_bits(g(bits_float(i))));
@@ -73,7 +81,7 @@ static uint64_t sweep_heading(uint64_t count)
     uint64_t state = 1, h = 14695981039346656037ull;
     for (uint64_t k = 0; k < count; k++) {
         float sy = spin_component(&state), sx = spin_component(&state);
-        h = digest_word(h, float_bits((float)atan2((double)sy, (double)sx)));
+        h = digest_word(h, digest_bits(float_bits((float)atan2((double)sy, (double)sx))));
     }
     return h;
 }
