@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds everything and runs every test: the game, tools and benchmarks in
 # build/, the whole test suite under AddressSanitizer and UBSan in build/asan,
-# and the 32-bit ARM soft-float build under qemu where it can be set up.
+# the 32-bit ARM soft-float build under qemu where it can be set up, and the
+# browser build (build/web/) under Node.js and in headless Chromium where
+# emscripten and Chromium can be had.
 set -e
 cd "$(dirname "$0")"
 tools/setup-deps.sh test
@@ -53,4 +55,14 @@ elif [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 # ---
+if [ -x tools/web/web-test.sh ]; then
+  status=0
+  run_stage build/web-test.log tools/web/web-test.sh build || status=$?
+  if [ "$status" -eq 77 ]; then
+    echo "Web stage skipped: emscripten, Node.js or Chromium could not be had here"
+  elif [ "$status" -ne 0 ]; then
+    echo "tests: $passed passed, 1 failed"
+    exit "$status"
+  fi
+fi
 echo "tests: $passed passed, 0 failed"

@@ -1,7 +1,6 @@
-// The ball sprite: ten dots on a unit sphere made once from rand, turned in
+// The ball sprite: ten dots on a unit sphere made once from steady_rand, turned in
 // place as the ball rolls, and drawn as small discs over the ball's body.
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "core/common.h"
@@ -22,7 +21,7 @@ void make_ball_dots()
         float *dot = game.ball_dots_base + 3 * k;
         // Components in the order x, y, z, each an integer -16384..16383.
         for (int i = 0; i < 3; i++)
-            dot[i] = (float)(rand() % 32768) - 16384.0f;
+            dot[i] = (float)(steady_rand() % 32768) - 16384.0f;
         float length = sqrtf((dot[0] * dot[0] + dot[1] * dot[1]) + dot[2] * dot[2]);
         // A dot of length 0 stays at the centre.
         if (length != 0) {

@@ -53,14 +53,25 @@ void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y);
 
 // --- Steady sine and cosine (render/steady_trig.cpp) ---
 
-// sinf with the same bits on every machine, whichever build of it glibc picks.
+// sinf as an x86-64 desktop's glibc computes it, with the same bits on every
+// machine and C library.
 float steady_sinf(float a);
-// cosf with the same bits on every machine, whichever build of it glibc picks.
+// cosf as an x86-64 desktop's glibc computes it, with the same bits on every
+// machine and C library.
 float steady_cosf(float a);
+
+// --- Steady pseudo-random numbers (render/steady_rand.cpp) ---
+
+// Restarts the generator as glibc's srand(seed) does.
+void steady_srand(uint32_t seed);
+// The next number of glibc's rand() sequence, 0..2^31-1, on every machine;
+// a generator never seeded starts as if seeded with 1.
+int32_t steady_rand();
 
 // --- Ball sprite (render/ball.cpp) ---
 
-// Allocates both dot tables and fills the base one from the unseeded rand.
+// Allocates both dot tables and fills the base one from the next 30 numbers
+// of steady_rand.
 void make_ball_dots();
 // Rotates the ten current dots in the x-y plane by `a` radians.
 void rotate_dots_xy(float a);

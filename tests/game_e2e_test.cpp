@@ -15,7 +15,7 @@ namespace {
 const char *const LEVEL_FINISH = "#######\n#S_o_E#\n#######\n@60@Roll right@\n";
 const char *const LEVEL_FALL = "#####\n#S_..\n#####\n@20@Mind the gap@\n";
 
-void push_key(Uint8 type, SDLKey key)
+void push_key(decltype(SDL_Event::type) type, SDLKey key)
 {
     SDL_Event e{};
     e.type = type;

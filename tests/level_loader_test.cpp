@@ -304,7 +304,9 @@ TEST_F(LevelLoadTest, UnreadableLevelFallsBackToLevelZero)
     EXPECT_STREQ(game.level_name, "Zero");
 }
 
-// The two loads that end the process, each in a child of the test program.
+// The two loads that end the process, each in a child of the test program
+// (where there are child processes: not under Node.js).
+#if GTEST_HAS_DEATH_TEST
 using LevelLoadDeathTest = LevelLoadTest;
 
 TEST_F(LevelLoadDeathTest, MissingLevelZeroEndsQuietlyWithStatusZero)
@@ -326,3 +328,4 @@ TEST_F(LevelLoadDeathTest, UnplayableLevelZeroEndsWithMessageAndStatusOne)
     EXPECT_EXIT(load_level(), testing::ExitedWithCode(1),
                 "^Unable to load level level0.txt: the file cannot be read\n$");
 }
+#endif

@@ -1,9 +1,12 @@
 // Digests of what the maths library feeds into the pictures: the tunnel
-// tables, the ball's dots as they turn, and a frame of tunnel and ball. The
+// tables, the ball's dots as they turn, and a frame of tunnel and ball; and
+// of the game's own generator and trig functions, and of the ball's heading
+// along every shipped solution. The
 // other tests compare the game with plain formulas computed on the same
 // machine; these compare it with the results of an x86-64 desktop, written
 // down below, so that a cross build (32-bit ARM soft-float, a handheld's own
-// libraries) run under emulation proves it draws the same to the bit.
+// libraries) run under emulation, or the browser build under Node.js, proves
+// it draws the same to the bit.
 // After an intended change to these drawings, take the new digests from the
 // failure messages of an x86-64 run.
 #include <gtest/gtest.h>
@@ -11,8 +14,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
+#include "core/game_state.h"
 #include "render/render.h"
+#include "sim/sim.h"
 #include "tests/render_fixture.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -49,9 +57,9 @@ protected:
     // The dots as the game makes them, from the generator as never used.
     void make_dots()
     {
-        srand(1);
+        steady_srand(1);
         make_ball_dots();
-        srand(1);
+        steady_srand(1);
     }
 };
 
@@ -116,6 +124,73 @@ TEST_F(PlatformDigestTest, TunnelAndBallFrameMatchesTheDesktop)
     }
     game.tunnel_texture = nullptr;
     EXPECT_EQ(frames, 0x3acdc237a3baa5c8ull) << std::hex << "frames digest 0x" << frames;
+}
+
+uint32_t float_word(float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+TEST(PlatformDigest, SteadyRandMatchesTheDesktop)
+{
+    steady_srand(1);
+    uint64_t h = 14695981039346656037ull;
+    for (int i = 0; i < 1000000; i++) {
+        uint32_t w = (uint32_t)steady_rand();
+        h = digest_words(&w, 1, h);
+    }
+    steady_srand(1);
+    EXPECT_EQ(h, 0x8b12006d0a30178cull) << std::hex << "steady_rand digest 0x" << h;
+}
+
+// Every 4099th float input (about a million, every exponent, both signs,
+// infinities and NaNs among them); the whole range is steady_sweep's work.
+// A NaN result counts as NaN: its bits are the processor's own.
+TEST(PlatformDigest, SteadySineAndCosineMatchTheDesktop)
+{
+    uint64_t hs = 14695981039346656037ull, hc = hs;
+    for (uint64_t i = 0; i < (1ull << 32); i += 4099) {
+        float a;
+        uint32_t bits = (uint32_t)i;
+        memcpy(&a, &bits, sizeof a);
+        float sa = steady_sinf(a), ca = steady_cosf(a);
+        uint32_t s = isnan(sa) ? 0x7FC00000u : float_word(sa), c = isnan(ca) ? 0x7FC00000u : float_word(ca);
+        hs = digest_words(&s, 1, hs);
+        hc = digest_words(&c, 1, hc);
+    }
+    EXPECT_EQ(hs, 0xb0b2dd12184740fbull) << std::hex << "steady_sinf digest 0x" << hs;
+    EXPECT_EQ(hc, 0x5dd8e1efec4156e0ull) << std::hex << "steady_cosf digest 0x" << hc;
+}
+
+// The heading the frame computes from the spin, float(atan2(double,
+// double)), after every step of every shipped solution: the inputs the
+// game really gives the C library's atan2.
+TEST(PlatformDigest, HeadingsAlongTheShippedSolutionsMatchTheDesktop)
+{
+    std::string data = std::string(source_dir()) + "/data";
+    uint64_t h = 14695981039346656037ull;
+    int64_t steps = 0;
+    for (int n = 0;; n++) {
+        Replay replay;
+        std::string error;
+        if (!read_replay((data + "/solutions/level" + std::to_string(n) + ".replay").c_str(), &replay, &error))
+            break;
+        // No runs: the level is loaded and put into play, nothing more.
+        Replay start = {replay.level_number, {}};
+        ASSERT_EQ(play_replay(start, data.c_str()).result, REPLAY_ROLLING) << "level " << n;
+        for (const ReplayRun &run : replay.runs) {
+            for (int32_t i = 0; i < run.steps && game.requested_phase == PHASE_PLAYING; i++, steps++) {
+                play_steps(run.held, 1);
+                float heading = (float)atan2((double)game.attempt.spin_y, (double)game.attempt.spin_x);
+                uint32_t w = float_word(heading);
+                h = digest_words(&w, 1, h);
+            }
+        }
+    }
+    EXPECT_GT(steps, 10000);
+    EXPECT_EQ(h, 0x0a2373d19f5c3548ull) << std::hex << "heading digest 0x" << h << " over " << std::dec << steps << " steps";
 }
 
 }  // namespace

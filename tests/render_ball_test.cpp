@@ -37,17 +37,17 @@ TEST_F(BallTest, DotsComeFromTheUnseededGeneratorInOrder)
     // The test may not own the tables' memory: make_ball_dots allocates.
     game.ball_dots_base = nullptr;
     game.ball_dots = nullptr;
-    srand(1);  // the state of a generator never seeded
+    steady_srand(1);  // the state of a generator never seeded
     make_ball_dots();
     ASSERT_NE(game.ball_dots_base, nullptr);
     ASSERT_NE(game.ball_dots, nullptr);
     ASSERT_NE(game.ball_dots, game.ball_dots_base);
     float expected[30];
-    srand(1);
+    steady_srand(1);
     for (int k = 0; k < 10; k++) {
         float *dot = expected + 3 * k;
         for (int i = 0; i < 3; i++)
-            dot[i] = (float)(rand() % 32768) - 16384.0f;
+            dot[i] = (float)(steady_rand() % 32768) - 16384.0f;
         float length = sqrtf((dot[0] * dot[0] + dot[1] * dot[1]) + dot[2] * dot[2]);
         for (int i = 0; i < 3; i++)
             dot[i] /= length;
@@ -62,7 +62,7 @@ TEST_F(BallTest, DotsComeFromTheUnseededGeneratorInOrder)
     EXPECT_NEAR(game.ball_dots_base[2], -10135.0f / len, 1e-6);
     free(game.ball_dots_base);
     free(game.ball_dots);
-    srand(1);  // leave the generator as if never used
+    steady_srand(1);  // leave the generator as if never used
 }
 
 TEST_F(BallTest, RotationsAboutTheAxisAcrossTheHeading)
@@ -135,7 +135,7 @@ TEST_F(BallTest, SmallBallsTurnTheirDotsWithoutDrawingThem)
 // ball of radius 212 to the ball in play, partly off the screen too.
 TEST_F(BallTest, FramesMatchThePlainVersion)
 {
-    srand(7);
+    steady_srand(7);
     game.ball_dots_base = nullptr;
     game.ball_dots = nullptr;
     make_ball_dots();
@@ -158,7 +158,7 @@ TEST_F(BallTest, FramesMatchThePlainVersion)
     }
     free(game.ball_dots_base);
     free(game.ball_dots);
-    srand(1);  // leave the generator as if never used
+    steady_srand(1);  // leave the generator as if never used
 }
 
 }  // namespace

@@ -63,9 +63,9 @@ TEST_F(RenderFrameTest, ShippedPicturesDrawnAndSaved)
     game.ball_dots_base = nullptr;
     game.ball_dots = nullptr;
     build_tunnel_tables();
-    srand(1);
+    steady_srand(1);
     make_ball_dots();
-    srand(1);  // leave the generator as if never used
+    steady_srand(1);  // leave the generator as if never used
     measure_glyphs();
     float dots[30];
     memcpy(dots, game.ball_dots, sizeof dots);

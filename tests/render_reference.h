@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "core/game_state.h"
+#include "render/render.h"
 
 namespace plain {
 
@@ -165,9 +166,12 @@ inline void draw_tunnel(int time, int offset_x, int offset_y)
     }
 }
 
+// The rotations take the game's steady sine and cosine, which the trig tests
+// hold to the C library's (glibc's) and the platform digests to the
+// desktop's; what is compared here is the arithmetic of the turn.
 inline void rotate_xy(float *dots, float a)
 {
-    float c = cosf(a), s = sinf(a);
+    float c = steady_cosf(a), s = steady_sinf(a);
     for (int k = 0; k < 10; k++) {
         float x = dots[3 * k], y = dots[3 * k + 1];
         dots[3 * k] = c * x - s * y;
@@ -177,7 +181,7 @@ inline void rotate_xy(float *dots, float a)
 
 inline void rotate_zx(float *dots, float a)
 {
-    float c = cosf(a), s = sinf(a);
+    float c = steady_cosf(a), s = steady_sinf(a);
     for (int k = 0; k < 10; k++) {
         float x = dots[3 * k], z = dots[3 * k + 2];
         dots[3 * k + 2] = c * z - s * x;

@@ -12,6 +12,15 @@
 
 namespace {
 
+// The comparisons with the C library's own sinf and cosf hold for glibc; on
+// other C libraries (a browser's) the platform digests hold the steady
+// functions to the desktop's results instead.
+#ifdef __GLIBC__
+const bool ON_GLIBC = true;
+#else
+const bool ON_GLIBC = false;
+#endif
+
 uint32_t bits(float f)
 {
     uint32_t u;
@@ -69,7 +78,9 @@ TEST(SteadyTrig, GivesTheFusedResultWhereTheBuildsDisagreeForBothSigns)
         float a = from_bits(d.input);
         float library = d.sine ? sinf(a) : cosf(a);
         // This machine's library gives one of the two builds' answers.
-        EXPECT_TRUE(bits(library) == d.fused || bits(library) == d.plain);
+        if (ON_GLIBC) {
+            EXPECT_TRUE(bits(library) == d.fused || bits(library) == d.plain);
+        }
         if (d.sine) {
             EXPECT_EQ(bits(steady_sinf(a)), d.fused);
             EXPECT_EQ(bits(steady_sinf(-a)), d.fused ^ 0x80000000u);
@@ -82,6 +93,8 @@ TEST(SteadyTrig, GivesTheFusedResultWhereTheBuildsDisagreeForBothSigns)
 
 TEST(SteadyTrig, EqualsTheLibraryEverywhereElse)
 {
+    if (!ON_GLIBC)
+        GTEST_SKIP() << "not glibc: PlatformDigest compares with the desktop instead";
     std::vector<float> inputs = {0.0f, -0.0f, 1e-30f, 0.1f, 1.0f, 3.14159265f, -2.5f,
                                  17.0f, 64.0f, 120.0f, 1e6f, -1e30f, INFINITY};
     // The neighbours of every listed input, and each input for the other function.

@@ -201,7 +201,8 @@ TEST(TunnelSpan, EveryShadeAndChannelValueMatchesThePlainFormula)
 // the screen black rather than reading past the picture.
 TEST_F(TunnelTest, TooSmallTextureGivesABlackScreen)
 {
-    for (const int *size : {(const int[]){255, 256}, (const int[]){256, 255}}) {
+    static const int sizes[2][2] = {{255, 256}, {256, 255}};
+    for (const int *size : sizes) {
         game.tunnel_texture = picture(size[0], size[1], size[0]);
         ScreenPixels drawn = game_tunnel(1000, 160, 120);
         EXPECT_TRUE(same_screen(ScreenPixels(320 * 240, 0), drawn)) << size[0] << "x" << size[1];

@@ -29,7 +29,7 @@ void set_holds(int value)
     game.attempt.input.held = value ? REPLAY_LEFT | REPLAY_RIGHT | REPLAY_UP | REPLAY_DOWN : 0;
 }
 
-SDL_Event key_event(Uint8 type, SDLKey key)
+SDL_Event key_event(decltype(SDL_Event::type) type, SDLKey key)
 {
     SDL_Event e{};
     e.type = type;
@@ -37,7 +37,7 @@ SDL_Event key_event(Uint8 type, SDLKey key)
     return e;
 }
 
-SDL_Event pad_event(Uint8 type, Uint8 button)
+SDL_Event pad_event(decltype(SDL_Event::type) type, Uint8 button)
 {
     SDL_Event e{};
     e.type = type;

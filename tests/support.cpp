@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "core/game_state.h"
@@ -26,10 +28,15 @@ void open_test_screen()
 std::string make_temp_dir(const std::string &name)
 {
     // Absolute, and private to this process: ctest runs tests side by side,
-    // and a test may call this from inside another temporary folder.
-    std::string dir = std::string(TEST_WORK_DIR) + "/tmp/" + name + "-" + std::to_string(getpid());
-    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    if (system(cmd.c_str()) != 0)
+    // and a test may call this from inside another temporary folder. Under
+    // Node.js every process has the same pid, so a number drawn once per
+    // process joins it.
+    static const unsigned process_tag = std::random_device()() % 1000000;
+    std::string dir = std::string(TEST_WORK_DIR) + "/tmp/" + name + "-" + std::to_string(getpid()) + "-" +
+                      std::to_string(process_tag);
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+    if (error || !std::filesystem::create_directories(dir, error))
         abort();
     return dir;
 }

@@ -5,7 +5,8 @@ set -e
 need="g++ cmake make pkg-config libsdl1.2-dev"
 if [ "$1" = test ]; then
   need="$need googletest libgtest-dev libbenchmark-dev clang xvfb xdotool imagemagick \
-        desktop-file-utils man-db mandoc librsvg2-bin valgrind python3"
+        desktop-file-utils man-db mandoc librsvg2-bin valgrind python3 \
+        emscripten node-acorn nodejs chromium"
 fi
 # --- Release: make_icon writes its PNGs with libpng; the test command
 # builds the Debian package, lints it and installs it into a minimal Debian

@@ -1,0 +1,137 @@
+// vortexroll_script: the real game loop on a virtual clock, driven by a
+// script, printing a digest of every frame; the browser build's page runs
+// the same script (tools/web/browser_test.mjs) and must print the same.
+// Also plays a replay the way the tests' replay player does, for the score.
+//
+//   vortexroll_script DATA_DIR SCRIPT     one line per pass of the main loop
+//   vortexroll_script --replay DATA_DIR REPLAY
+//
+// A script line is "MS EVENT...": the clock (the virtual one) reads MS
+// during the pass, and the events are queued before it, so the game handles
+// them after drawing the pass's frame. Events: +K or -K presses or releases
+// key K (U D L R the arrows, N Return, S Space, X Escape); +Pn or -Pn pad
+// button n.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/common.h"
+#include "platform/virtual_clock.h"
+#include "shell/shell.h"
+#include "sim/sim.h"
+
+// The key a script letter names; SDLK_UNKNOWN for none.
+static SDLKey script_key(char c)
+{
+    switch (c) {
+    case 'U': return SDLK_UP;
+    case 'D': return SDLK_DOWN;
+    case 'L': return SDLK_LEFT;
+    case 'R': return SDLK_RIGHT;
+    case 'N': return SDLK_RETURN;
+    case 'S': return SDLK_SPACE;
+    case 'X': return SDLK_ESCAPE;
+    default: return SDLK_UNKNOWN;
+    }
+}
+
+// Queues the event of one script token; false when it is not one.
+static bool queue_event(const char *token)
+{
+    if ((token[0] != '+' && token[0] != '-') || !token[1])
+        return false;
+    bool down = token[0] == '+';
+    SDL_Event e{};
+    if (token[1] == 'P') {
+        e.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+        e.jbutton.button = (Uint8)atoi(token + 2);
+    } else {
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = script_key(token[1]);
+        if (e.key.keysym.sym == SDLK_UNKNOWN || token[2])
+            return false;
+    }
+    SDL_PushEvent(&e);
+    return true;
+}
+
+// FNV-1a over the screen's 32-bit pixels, row by row.
+static uint64_t screen_digest()
+{
+    uint64_t h = 14695981039346656037ull;
+    for (int y = 0; y < game.screen->h; y++) {
+        const Uint32 *row = (const Uint32 *)((const Uint8 *)game.screen->pixels + y * game.screen->pitch);
+        for (int x = 0; x < game.screen->w; x++)
+            h = (h ^ row[x]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Runs the script's passes, printing "N DIGEST" per frame and "quit" when
+// the game quits.
+static int run_script(FILE *script)
+{
+    char line[4096];
+    for (int n = 0; fgets(line, sizeof line, script); n++) {
+        char *save = nullptr;
+        char *token = strtok_r(line, " \t\r\n", &save);
+        if (!token) {
+            n--;
+            continue;
+        }
+        virtual_clock_ms = (uint32_t)strtoul(token, nullptr, 10);
+        while ((token = strtok_r(nullptr, " \t\r\n", &save)))
+            if (!queue_event(token)) {
+                fprintf(stderr, "script line %d: unknown event %s\n", n + 1, token);
+                return 2;
+            }
+        bool more = run_main_loop_pass();
+        printf("%d %016llx\n", n, (unsigned long long)screen_digest());
+        if (!more) {
+            printf("quit\n");
+            break;
+        }
+    }
+    return 0;
+}
+
+// Plays a replay with the tests' replay player and prints its outcome.
+static int run_replay(const char *data_dir, const char *path)
+{
+    Replay replay;
+    std::string error;
+    if (!read_replay(path, &replay, &error)) {
+        fprintf(stderr, "%s: %s\n", path, error.c_str());
+        return 2;
+    }
+    ReplayOutcome out = play_replay(replay, data_dir);
+    printf("result %d steps %d score %d coins %d\n", out.result, out.steps, out.score, out.coins_taken);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && strcmp(argv[1], "--replay") == 0)
+        return run_replay(argv[2], argv[3]);
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s DATA_DIR SCRIPT | --replay DATA_DIR REPLAY\n", argv[0]);
+        return 2;
+    }
+    FILE *script = fopen(argv[2], "r");
+    if (!script || chdir(argv[1]) != 0) {
+        perror(script ? argv[1] : argv[2]);
+        return 2;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+        return 1;
+    atexit(SDL_Quit);
+    game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0);
+    if (!game.screen)
+        return 1;
+    check_screen_format();
+    init_game();
+    return run_script(script);
+}

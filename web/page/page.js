@@ -1,0 +1,389 @@
+// The page around the game: loads the game's files, starts the game (again)
+// as a fresh instance, scales the screen by a whole number, passes keys and
+// pads on, and runs levelcheck beside the try-out editor. Everything it
+// loads comes from its own folder.
+'use strict';
+
+(function () {
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen'), stage = $('stage'), statusLine = $('status');
+  const overlay = $('overlay'), overlayText = $('overlay-text');
+  // Options a test sets before the page runs: manual passes on a virtual clock.
+  const testOptions = window.vortexTest || {};
+
+  // Page key names to the game's key numbers (web/web_exports.cpp).
+  const KEYS = { ArrowUp: 0, ArrowDown: 1, ArrowLeft: 2, ArrowRight: 3, Enter: 4, ' ': 5, Escape: 6 };
+
+  const page = {
+    game: null,         // the running game instance, or null
+    gameFiles: null,    // name -> bytes of the shipped levels and pictures
+    gameWasm: null,     // the game's WebAssembly bytes, fetched once
+    checkWasm: null,    // levelcheck's
+    ended: false,       // the current game has quit
+    frameMs: 0,         // average time of one pass of the main loop
+    log: [],            // what the game printed
+  };
+  window.vortexPage = page;
+
+  function setStatus(text) { statusLine.textContent = text; }
+
+  function showOverlay(text, offerRestart) {
+    overlayText.textContent = text;
+    $('restart').hidden = !offerRestart;
+    overlay.hidden = false;
+  }
+
+  // --- Scaling: the largest whole multiple of 320x240 that fits ---
+
+  function fitScreen() {
+    const panel = $('tryout').hidden ? 0 : Math.min(480, window.innerWidth * 0.4);
+    const availableWidth = window.innerWidth - panel - 48;
+    const availableHeight = window.innerHeight - (document.fullscreenElement ? 0 : 110);
+    const scale = Math.max(1, Math.floor(Math.min(availableWidth / 320, availableHeight / 240)));
+    canvas.style.width = 320 * scale + 'px';
+    canvas.style.height = 240 * scale + 'px';
+    page.scale = scale;
+  }
+  window.addEventListener('resize', fitScreen);
+  document.addEventListener('fullscreenchange', fitScreen);
+
+  $('fullscreen').addEventListener('click', () => {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else stage.requestFullscreen().catch(() => setStatus('Fullscreen is not allowed here.'));
+    stage.focus();
+  });
+
+  // --- Loading ---
+
+  async function fetchBytes(name) {
+    const response = await fetch(name);
+    if (!response.ok) throw new Error(name + ': ' + response.status + ' ' + response.statusText);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const s = document.createElement('script');
+      s.src = src;
+      s.onload = resolve;
+      s.onerror = () => reject(new Error('cannot load ' + src));
+      document.head.appendChild(s);
+    });
+  }
+
+  async function loadEverything() {
+    const list = new TextDecoder().decode(await fetchBytes('data/files.txt')).split('\n').filter(Boolean);
+    const files = new Map();
+    await Promise.all(list.map(async (name) => files.set(name, await fetchBytes('data/' + name))));
+    page.gameFiles = files;
+    [page.gameWasm, page.checkWasm] = await Promise.all([fetchBytes('vortexroll.wasm'), fetchBytes('levelcheck.wasm')]);
+    await Promise.all([loadScript('vortexroll.js'), loadScript('levelcheck.js')]);
+  }
+
+  // --- The game ---
+
+  // Stops the current game, if any, so a new one can take the screen.
+  function stopGame() {
+    const old = page.game;
+    page.game = null;
+    if (old && !page.ended) {
+      try { old._web_stop(); } catch (e) { /* it has ended already */ }
+    }
+    releaseEverything(old);
+  }
+
+  // Starts a fresh game whose folder holds `files` (name -> bytes).
+  async function startGame(files) {
+    stopGame();
+    page.ended = false;
+    page.log = [];
+    page.passes = 0;
+    page.frameMs = 0;
+    overlay.hidden = true;
+    const options = {
+      canvas: canvas,
+      wasmBinary: page.gameWasm,
+      manualPasses: !!testOptions.manual,
+      print: (text) => page.log.push(text),
+      printErr: (text) => { page.log.push(text); console.warn(text); },
+      preRun: [(m) => { for (const [name, bytes] of files) m.FS.writeFile('/' + name, bytes); }],
+      onExit: (status) => gameEnded(instanceRef, status),
+      preMainLoop: () => { page.passStart = performance.now(); },
+      postMainLoop: () => {
+        // A running average that leaves out the first second's passes,
+        // which include compiling the game.
+        const ms = performance.now() - page.passStart;
+        page.passes = (page.passes || 0) + 1;
+        if (page.passes > 60) page.frameMs = page.frameMs ? page.frameMs * 0.98 + ms * 0.02 : ms;
+      },
+    };
+    if (testOptions.manual) options.virtualClock = 0;
+    const instanceRef = { instance: null };
+    const instance = await createVortexRoll(options);
+    instanceRef.instance = instance;
+    page.game = instance;
+    setStatus(files === page.gameFiles ? 'Playing the shipped levels.' : 'Playing your level.');
+    return instance;
+  }
+  page.startGame = startGame;
+
+  function gameEnded(ref, status) {
+    if (ref.instance && ref.instance !== page.game) return;
+    page.ended = true;
+    releaseEverything(page.game);
+    const message = page.log.filter((l) => l.trim()).slice(-3).join('\n');
+    if (status === 0) {
+      showOverlay('The game has ended.', true);
+      setStatus('The game has ended.');
+    } else {
+      showOverlay('The game stopped with an error:\n' + (message || 'status ' + status), true);
+      setStatus('The game stopped with an error.');
+    }
+  }
+
+  $('restart').addEventListener('click', () => {
+    startGame(page.lastFiles || page.gameFiles);
+    stage.focus();
+  });
+
+  // --- Keyboard: routed to the game while it has the focus ---
+
+  const heldKeys = new Set();
+
+  function gameTakesKeys(event) {
+    const t = event.target;
+    if (t === stage) return true;
+    // A first key anywhere outside a control hands the focus to the game.
+    if (t === document.body || t === document.documentElement || t === canvas) {
+      stage.focus();
+      return true;
+    }
+    return false;
+  }
+
+  function onKey(event) {
+    const key = KEYS[event.key];
+    if (!gameTakesKeys(event) || key === undefined) return;
+    event.preventDefault();  // arrows and space never scroll the page
+    const down = event.type === 'keydown';
+    if (down && (event.repeat || heldKeys.has(key))) return;
+    if (down) heldKeys.add(key); else heldKeys.delete(key);
+    if (page.game && !page.ended) page.game._web_push_key(down ? 1 : 0, key);
+  }
+  window.addEventListener('keydown', onKey);
+  window.addEventListener('keyup', onKey);
+  stage.addEventListener('mousedown', () => stage.focus());
+
+  // Lets go of every key and pad button the game thinks is held.
+  function releaseEverything(game) {
+    const live = game && !page.ended;
+    for (const key of heldKeys) if (live) game._web_push_key(0, key);
+    heldKeys.clear();
+    if (live && pad.button >= 0) game._web_push_pad_button(0, pad.button);
+    pad.button = -1;
+  }
+  window.addEventListener('blur', () => releaseEverything(page.game));
+
+  // --- Pads: d-pad and stick as the eight directions, Start and Select ---
+
+  // The game's pad buttons 0-7 for each direction (dx, dy), counter-clockwise from up.
+  const DIRECTION_BUTTONS = { '0,-1': 0, '-1,-1': 1, '-1,0': 2, '-1,1': 3, '0,1': 4, '1,1': 5, '1,0': 6, '1,-1': 7 };
+  const pad = { button: -1, start: false, select: false };
+
+  function padDirection(gp) {
+    const b = (i) => gp.buttons[i] && gp.buttons[i].pressed;
+    let dx = (b(15) ? 1 : 0) - (b(14) ? 1 : 0);
+    let dy = (b(13) ? 1 : 0) - (b(12) ? 1 : 0);
+    if (dx === 0 && dy === 0 && gp.axes.length >= 2) {
+      // The stick counts past half way, in eight sectors.
+      const x = gp.axes[0], y = gp.axes[1];
+      if (Math.hypot(x, y) > 0.5) {
+        const sector = Math.round(Math.atan2(y, x) / (Math.PI / 4));
+        dx = Math.round(Math.cos(sector * Math.PI / 4));
+        dy = Math.round(Math.sin(sector * Math.PI / 4));
+      }
+    }
+    return DIRECTION_BUTTONS[dx + ',' + dy] ?? -1;
+  }
+
+  function pollPads() {
+    requestAnimationFrame(pollPads);
+    const game = page.game;
+    if (!game || page.ended || !navigator.getGamepads) return;
+    const gp = Array.from(navigator.getGamepads()).find((g) => g && g.connected);
+    if (!gp) return;
+    const button = padDirection(gp);
+    if (button !== pad.button) {
+      if (pad.button >= 0) game._web_push_pad_button(0, pad.button);
+      if (button >= 0) game._web_push_pad_button(1, button);
+      pad.button = button;
+    }
+    // Standard mapping: 9 Start is the game's button 8, 8 Select its 9.
+    const start = !!(gp.buttons[9] && gp.buttons[9].pressed);
+    const select = !!(gp.buttons[8] && gp.buttons[8].pressed);
+    if (start !== pad.start) game._web_push_pad_button(start ? 1 : 0, 8);
+    if (select !== pad.select) game._web_push_pad_button(select ? 1 : 0, 9);
+    pad.start = start;
+    pad.select = select;
+  }
+
+  // --- The try-out panel ---
+
+  const editor = $('level-text'), gutter = $('gutter');
+  let checkTimer = 0, checkSerial = 0;
+
+  $('tryout-toggle').addEventListener('click', () => {
+    const panel = $('tryout');
+    panel.hidden = !panel.hidden;
+    $('tryout-toggle').setAttribute('aria-expanded', String(!panel.hidden));
+    fitScreen();
+  });
+
+  // Runs levelcheck on `text` in a fresh instance; resolves to its output lines.
+  async function runChecker(text) {
+    const out = [];
+    const checker = await createLevelcheck({
+      wasmBinary: page.checkWasm,
+      print: (line) => out.push(line),
+      printErr: (line) => out.push(line),
+      preRun: [(m) => { m.ENV.NO_COLOR = '1'; }],
+    });
+    checker.FS.writeFile('/level.txt', text);
+    checker.FS.writeFile('/font.bmp', page.gameFiles.get('font.bmp'));
+    checker.FS.chdir('/');
+    try { checker.callMain(['level.txt']); } catch (e) { /* exit status is in the output */ }
+    return out;
+  }
+
+  // Parses "level.txt:L:C: error|warning: message" lines.
+  function parseDiagnostics(lines) {
+    const items = [], rest = [];
+    for (const line of lines) {
+      const m = /^level\.txt:(\d+):(\d+): (error|warning|note): (.*)$/.exec(line);
+      const whole = /^level\.txt: (error|warning|note): (.*)$/.exec(line);
+      if (m) items.push({ line: +m[1], column: +m[2], kind: m[3], message: m[4] });
+      else if (whole) items.push({ line: 0, column: 0, kind: whole[1], message: whole[2] });
+      else rest.push(line.replace(/^level\.txt: /, ''));
+    }
+    return { items, summary: rest.join('\n') };
+  }
+
+  function showDiagnostics(result) {
+    const list = $('diagnostics');
+    list.textContent = '';
+    const marks = new Map();
+    for (const d of result.items) {
+      const li = document.createElement('li');
+      li.className = d.kind;
+      li.textContent = (d.line ? 'line ' + d.line + ', column ' + d.column + ': ' : '') + d.kind + ': ' + d.message;
+      li.dataset.line = d.line;
+      li.dataset.column = d.column;
+      li.addEventListener('click', () => selectPosition(d.line, d.column));
+      list.appendChild(li);
+      if (d.line && marks.get(d.line) !== 'error') marks.set(d.line, d.kind);
+    }
+    $('summary').textContent = result.summary;
+    drawGutter(marks);
+    page.lastCheck = result;
+  }
+
+  // Line numbers beside the text, with the lines that have diagnostics marked.
+  function drawGutter(marks) {
+    const count = Math.max(1, editor.value.split(/\r\n|\r|\n/).length);
+    gutter.textContent = '';
+    for (let i = 1; i <= count; i++) {
+      const span = document.createElement('span');
+      const kind = marks.get(i);
+      span.textContent = (kind ? (kind === 'error' ? '✖ ' : '▲ ') : '') + i + '\n';
+      if (kind) span.className = kind;
+      gutter.appendChild(span);
+    }
+    gutter.scrollTop = editor.scrollTop;
+  }
+
+  // Puts the caret at line L, column C of the editor.
+  function selectPosition(line, column) {
+    const lines = editor.value.split(/(?<=\r\n|\r|\n)/);
+    let offset = 0;
+    for (let i = 0; i < line - 1 && i < lines.length; i++) offset += lines[i].length;
+    offset += Math.max(0, column - 1);
+    editor.focus();
+    editor.setSelectionRange(offset, offset + 1);
+  }
+
+  async function checkNow() {
+    const serial = ++checkSerial;
+    const lines = await runChecker(editor.value);
+    if (serial === checkSerial) showDiagnostics(parseDiagnostics(lines));
+  }
+  page.checkNow = checkNow;
+
+  function scheduleCheck() {
+    clearTimeout(checkTimer);
+    drawGutter(new Map());
+    checkTimer = setTimeout(checkNow, 250);
+  }
+  editor.addEventListener('input', scheduleCheck);
+  editor.addEventListener('scroll', () => { gutter.scrollTop = editor.scrollTop; });
+
+  async function loadLevelFile(file) {
+    editor.value = await file.text();
+    checkNow();
+  }
+  $('level-file').addEventListener('change', (e) => { if (e.target.files[0]) loadLevelFile(e.target.files[0]); });
+  const editorBox = editor.parentElement;
+  editorBox.addEventListener('dragover', (e) => { e.preventDefault(); editorBox.classList.add('dragging'); });
+  editorBox.addEventListener('dragleave', () => editorBox.classList.remove('dragging'));
+  editorBox.addEventListener('drop', (e) => {
+    e.preventDefault();
+    editorBox.classList.remove('dragging');
+    if (e.dataTransfer.files[0]) loadLevelFile(e.dataTransfer.files[0]);
+  });
+
+  // Play: the pictures and the editor's text as level0.txt, nothing else, so
+  // the game plays this level and comes back to it after the results.
+  $('play-level').addEventListener('click', () => {
+    const files = new Map();
+    for (const [name, bytes] of page.gameFiles) if (!/^level\d+\.txt$/.test(name)) files.set(name, bytes);
+    files.set('level0.txt', new TextEncoder().encode(editor.value));
+    page.lastFiles = files;
+    startGame(files);
+    stage.focus();
+  });
+  $('play-shipped').addEventListener('click', () => {
+    page.lastFiles = page.gameFiles;
+    startGame(page.gameFiles);
+    stage.focus();
+  });
+
+  function showFrameTime() {
+    if (page.frameMs) $('frame-time').textContent = 'frame ' + page.frameMs.toFixed(2) + ' ms';
+  }
+
+  // --- Start ---
+
+  async function main() {
+    fitScreen();
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      showOverlay('This browser cannot run WebAssembly, which the game needs.\n' +
+                  'Try a current Firefox, Chromium, Chrome, Edge or Safari.', false);
+      setStatus('WebAssembly is not available.');
+      return;
+    }
+    try {
+      await loadEverything();
+    } catch (e) {
+      showOverlay('The game could not be loaded: ' + e.message, false);
+      setStatus('Loading failed.');
+      return;
+    }
+    editor.value = new TextDecoder().decode(page.gameFiles.get('level0.txt'));
+    drawGutter(new Map());
+    page.lastFiles = page.gameFiles;
+    await startGame(page.gameFiles);
+    requestAnimationFrame(pollPads);
+    setInterval(showFrameTime, 1000);
+    page.ready = true;
+  }
+  main();
+})();
