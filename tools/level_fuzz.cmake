@@ -44,6 +44,7 @@ if(LEVEL_FUZZ_USABLE)
     COMMENT "Building the level fuzzer with clang++"
     COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(level_fuzz ALL DEPENDS ${LEVEL_FUZZ_EXE})
+  include(${CMAKE_SOURCE_DIR}/tests/fuzz/picture_fuzz.cmake)
 else()
   message(STATUS "level_fuzz: clang++ with -fsanitize=fuzzer not found, fuzzer not built")
 endif()
