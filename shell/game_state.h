@@ -8,6 +8,14 @@
 
 struct Coin;
 
+// Milliseconds from clock reading `then` to reading `now`, taken modulo 2^32
+// so that it stays right when SDL's clock passes 2^31 ms (24.8 days) and its
+// int32 copies turn negative. Readings are compared by this, never directly.
+inline int32_t ticks_since(int32_t now, int32_t then)
+{
+    return (int32_t)((uint32_t)now - (uint32_t)then);
+}
+
 // The six phases of play; stored as int32 in `phase` and `requested_phase`.
 enum Phase {
     PHASE_BOOT = 0,       // before the first level load; no frame runs

@@ -147,15 +147,15 @@ static void run_one_step()
 
 void step_simulation(int32_t now)
 {
-    if (game.sim_ticks >= now) {
+    if (ticks_since(now, game.sim_ticks) <= 0) {
         SDL_Delay(1);
         return;
     }
     // Phase requests do not stop the loop: every due step runs. The clock
     // advances through unsigned arithmetic so that it wraps instead of
-    // overflowing; the comparisons stay signed.
+    // overflowing, and is compared with `now` by their difference.
     do {
         run_one_step();
         game.sim_ticks = (int32_t)((uint32_t)game.sim_ticks + 10u);
-    } while (game.sim_ticks < now);
+    } while (ticks_since(now, game.sim_ticks) > 0);
 }
