@@ -250,24 +250,27 @@ TEST(StartupTest, TallFontWithEveryCellStarts)
     EXPECT_EQ(r.err, "");
 }
 
-// A clock that reads 1.7 s short of 2^31 ms at start-up passes it during
-// play: the simulation keeps stepping at its rate past the wrap (about 30
-// steps in the 300 ms after it), no catch-up runs away, and SIGTERM ends
-// the game at once. The shim's clock moves 1 ms per reading, so the run is
-// the same on any machine; two starts a millisecond apart put the last step
-// before the wrap at every offset from it.
+// A clock that reads 2 s short of 2^31 ms at start-up passes it during
+// play: the simulation keeps stepping at its rate past the wrap (30 steps
+// in the 300 ms after it), no catch-up runs away, and SIGTERM ends the game
+// at once. The shim's clock moves on a fixed amount per reading, so the run
+// is the same on any machine: 10 ms up to 200 ms before the wrap, then 1 ms,
+// so that a reading falls in every millisecond around it; two starts a
+// millisecond apart put the last step before the wrap at every offset from it.
 TEST(StartupTest, PlayGoesOnWhenTheClockPasses2To31Ms)
 {
-    for (uint32_t start : {0x80000000u - 1700, 0x80000000u - 1701}) {
+    for (uint32_t start : {0x80000000u - 2000, 0x80000000u - 2001}) {
         SCOPED_TRACE(start);
-        std::string env = preload_shim("VR_SHIM_PAD=1 VR_SHIM_TICKS=" + std::to_string(start) + ",2000");
+        std::string ticks = std::to_string(start) + "," + std::to_string(0x80000000u - 200) + "," +
+                            std::to_string(0x80000000u + 300);
+        std::string env = preload_shim("VR_SHIM_PAD=1 VR_SHIM_TICKS=" + ticks);
         ProcessResult r = run_process(make_game_dir("clock_wrap"),
                                       "timeout -s KILL 120 env SDL_VIDEODRIVER=dummy " + env + " " + game_exe());
         EXPECT_EQ(r.status, 0);
         long steps = -1;
         EXPECT_EQ(sscanf(r.err.c_str(), "pad closed\nsteps past 2^31 ms: %ld", &steps), 1) << r.err;
-        EXPECT_GE(steps, 28) << r.err;
-        EXPECT_LE(steps, 32) << r.err;
+        EXPECT_GE(steps, 29) << r.err;
+        EXPECT_LE(steps, 31) << r.err;
     }
 }
 }  // namespace
