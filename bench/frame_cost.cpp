@@ -10,12 +10,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "core/common.h"
 #include "level/level.h"
+#include "platform/virtual_clock.h"
 #include "shell/shell.h"
-
-// The game's clock: one frame is 16 ms, whatever the machine.
-static Uint32 virtual_ms = 1000;
-extern "C" Uint32 SDL_GetTicks(void) { return virtual_ms; }
 
 // One pass of the main loop, then 16 ms pass.
 static void pass()
@@ -24,7 +22,7 @@ static void pass()
         fprintf(stderr, "the game asked to quit\n");
         exit(1);
     }
-    virtual_ms += 16;
+    virtual_clock_ms += 16;
 }
 
 // Tile code of cell (c, r), void outside the map.
@@ -72,11 +70,11 @@ static void put_ball_on_the_busiest_cell()
         fprintf(stderr, "the level has no plain floor\n");
         exit(1);
     }
-    game.ball_x = (float)best_c * 32.0f + 16.0f;
-    game.ball_y = (float)best_r * 32.0f + 16.0f;
-    game.vel_x = game.vel_y = game.spin_x = game.spin_y = 0.0f;
-    game.scroll_x = 160.0f - game.ball_x;
-    game.scroll_y = 120.0f - game.ball_y;
+    game.attempt.ball_x = (float)best_c * 32.0f + 16.0f;
+    game.attempt.ball_y = (float)best_r * 32.0f + 16.0f;
+    game.attempt.vel_x = game.attempt.vel_y = game.attempt.spin_x = game.attempt.spin_y = 0.0f;
+    game.attempt.scroll_x = 160.0f - game.attempt.ball_x;
+    game.attempt.scroll_y = 120.0f - game.attempt.ball_y;
 }
 
 // The frames that callgrind counts; nothing else runs inside this function.
@@ -99,6 +97,8 @@ int main(int argc, char **argv)
         perror(argv[1]);
         return 2;
     }
+    // The game's clock: one frame is 16 ms, whatever the machine.
+    virtual_clock_ms = 1000;
     if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(320, 240, 32, 0)))
         return 1;
     check_screen_format();
@@ -108,20 +108,18 @@ int main(int argc, char **argv)
     while (game.phase != PHASE_PLAYING)
         pass();
     put_ball_on_the_busiest_cell();
-    game.hold_left = strchr(hold, 'L') != nullptr;
-    game.hold_right = strchr(hold, 'R') != nullptr;
-    game.hold_up = strchr(hold, 'U') != nullptr;
-    game.hold_down = strchr(hold, 'D') != nullptr;
+    game.attempt.input.held = (strchr(hold, 'L') ? REPLAY_LEFT : 0) | (strchr(hold, 'R') ? REPLAY_RIGHT : 0) |
+                              (strchr(hold, 'U') ? REPLAY_UP : 0) | (strchr(hold, 'D') ? REPLAY_DOWN : 0);
 
     int32_t first_phase = game.phase;
     measured_frames(frames);
     bool stayed = first_phase == PHASE_PLAYING && game.phase == PHASE_PLAYING &&
                   game.requested_phase == PHASE_PLAYING;
-    int32_t busy = screen_score(trunc_to_int(game.ball_x / 32.0f), trunc_to_int(game.ball_y / 32.0f));
+    int32_t busy = screen_score(trunc_to_int(game.attempt.ball_x / 32.0f), trunc_to_int(game.attempt.ball_y / 32.0f));
     printf("level %d '%s', %ld frames in play%s, ball at (%.1f, %.1f), %d cells of floor and %d coins on the "
            "screen\n",
            level, game.level_name ? game.level_name : "", frames, stayed ? "" : " (LEFT PLAY)",
-           (double)game.ball_x, (double)game.ball_y, busy / 100, busy % 100);
+           (double)game.attempt.ball_x, (double)game.attempt.ball_y, busy / 100, busy % 100);
     SDL_Quit();
     return stayed ? 0 : 1;
 }

@@ -68,10 +68,10 @@ awk -F, '
 echo
 echo "== 4. Memory (headless soak of $SOAK_FRAMES frames across every level)"
 if [ -x /usr/bin/time ]; then
-  /usr/bin/time -v "$BUILD/tools/vortexroll_soak" "$SRC/data" "$SOAK_FRAMES" 1 >"$OUT/soak.out" 2>"$OUT/soak.time"
+  /usr/bin/time -v "$BUILD/tools/soak/vortexroll_soak" "$SRC/data" "$SOAK_FRAMES" 1 >"$OUT/soak.out" 2>"$OUT/soak.time"
   cat "$OUT/soak.out"
   sed -n 's/.*Maximum resident set size (kbytes): \([0-9]*\).*/peak resident memory: \1 KiB/p' "$OUT/soak.time"
 else
-  "$BUILD/tools/vortexroll_soak" "$SRC/data" "$SOAK_FRAMES" 1
+  "$BUILD/tools/soak/vortexroll_soak" "$SRC/data" "$SOAK_FRAMES" 1
   echo "peak resident memory: /usr/bin/time is missing (apt-get install time)"
 fi

@@ -1,24 +1,13 @@
-// Levels: the level file format, the loader, and the cell, edge and coin types.
+// Levels: the level file format, its parser, and the cell, edge and coin
+// types. The parser works on a file's bytes alone: opening files and choosing
+// what to load is the shell's business (shell/level_load.cpp). Plain C
+// arrays only: the game's start-up does without the C++ library.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
-// What a map cell holds; the values are fixed by the file format's meaning
-// and other subsystems compare against them.
-enum TileCode {
-    TILE_VOID = 0,         // "." no floor: the ball falls
-    TILE_FLOOR = 1,        // "_" plain floor
-    TILE_START = 2,        // "S" floor where the ball starts
-    TILE_EXIT = 3,         // "E" the exit
-    TILE_COIN = 5,         // "o" floor carrying a coin
-    TILE_PUSH_LEFT = 10,   // "<" conveyor
-    TILE_PUSH_RIGHT = 11,  // ">" conveyor
-    TILE_PUSH_UP = 12,     // "^" conveyor
-    TILE_PUSH_DOWN = 13,   // "v" conveyor
-    TILE_WALL = 24,        // "#" wall
-    TILE_SLIPPERY = 25,    // "=" slippery floor
-    TILE_ROUGH = 26        // "~" rough floor
-};
+#include "core/common.h"
 
 // Per-cell bits telling which neighbours are walls, counter-clockwise from up.
 enum EdgeFlags {
@@ -41,15 +30,88 @@ struct Coin {
     int32_t taken;    // nonzero once collected
 };
 
+// Every coin's colour and radius.
+const uint32_t COIN_COLOUR = 0xFFFF00;
+const int32_t COIN_RADIUS = 8;
+
 // Largest map the loader accepts, in cells; a bigger one is treated like a
 // file that cannot be opened.
 const int64_t LEVEL_MAX_CELLS = 16777216;
+// The reason parse_level gives for a map of more cells than that.
+extern const char *const LEVEL_TOO_LARGE;
+
+// Characters a trailer field keeps; the field buffer is one byte longer.
+const int LEVEL_FIELD_MAX = 79;
 
 // The TileCode a level file's character stores; characters outside the
 // twelve map characters give TILE_VOID.
 uint8_t tile_code_of(int ch);
 
-// Loads level `level_number` (or level 0 when its file cannot be opened) and
-// starts a new attempt: map, flags, coins, name, time limit, ball, scroll,
-// clocks, dots and controls.
-void load_level();
+// Room for any level file name, terminator included.
+const int LEVEL_FILE_NAME_SIZE = 32;
+
+// The name of level N's file, "level<N>.txt": the one place it is formatted.
+void format_level_file_name(int32_t level_number, char (&name)[LEVEL_FILE_NAME_SIZE]);
+
+// A level parsed but not yet made current: the shell builds one whole and
+// only then commits it, so a load that fails half-way leaves the previous
+// level untouched.
+struct StagedLevel {
+    int64_t cols;         // cells per row
+    int64_t rows;         // rows of cells
+    uint8_t *tiles;       // TileCode per cell, rows x cols, heap (at least 1 byte)
+    uint8_t *wall_edges;  // EdgeFlags per cell, same shape, heap
+    Coin *coins;          // coin_count records, heap (at least 1 record)
+    int32_t coin_count;   // "o" cells of the map
+    char *name;           // NUL-terminated title, heap
+    int32_t time_limit;   // seconds
+    bool has_start;       // an "S" cell was found
+    float start_x;        // map pixels: centre of the last "S" cell
+    float start_y;
+};
+
+// One line of the grid as the parser counts rows: the text between two row
+// separators (the last one ends at the trailer's "@" or the file's end).
+struct GridLine {
+    int64_t start;  // byte offset of its first character
+    int64_t end;    // byte offset one past its last character
+    int64_t cells;  // characters in it that take a map cell (codes above 32)
+};
+
+// Where in the bytes the parser found what it read, for a tool that points
+// into the text (levelcheck). Offsets are byte offsets into the file; the
+// arrays are heap, released by free_level_source.
+struct LevelSource {
+    int separator;                     // '\n' or '\r' ending the first line; -1 when none does
+    GridLine *grid_lines;              // the lines as the height pass counted them:
+    int64_t grid_line_count;           // `rows` of them once the height pass is done
+    int64_t grid_text_end;             // the "@" that ended the height pass, or the file size
+    int64_t tail_start;                // text after the last row separator, up to
+                                       // grid_text_end: no row of the map
+    int64_t *cell_offset;              // per cell taken, in cell order: its character;
+    int64_t cell_count;                // cells past the count are ones the file never reached
+    int64_t grid_end;                  // where the grid pass stopped
+    bool has_trailer;                  // an "@" follows the grid
+    int64_t time_start, time_end;      // the time field's text [start, end)
+    int64_t name_start, name_end;      // the name field's text [start, end); at the end without a trailer
+    bool name_closed;                  // the name field ends with its own "@"
+};
+
+// Parses a level file's bytes into `level` (zeroed by the caller); a file
+// without a trailer is named `file_name`. Fills `source` when it is not null;
+// a map too large leaves it after the height pass. Returns null, or the
+// reason why these bytes cannot be played (too large, out of memory); then
+// `level` holds what was allocated and goes to free_staged_level, and its
+// `cols` and `rows` are the measured size.
+const char *parse_level(const uint8_t *bytes, size_t size, const char *file_name, StagedLevel *level,
+                        LevelSource *source);
+
+// Releases the arrays of a LevelSource that parse_level filled.
+void free_level_source(LevelSource *source);
+
+// Releases whatever a parse allocated, for a level that is not committed.
+void free_staged_level(StagedLevel *level);
+
+// Replaces the game's level with the staged one, which it now owns: map,
+// flags, coins, name, time limit, and the start when the level has one.
+void commit_level(const StagedLevel *level);

@@ -7,7 +7,7 @@
 // Centre in map pixels of the cell in column or row `cell`.
 static float cell_centre(int64_t cell)
 {
-    return (float)(32 * cell + 16);
+    return (float)(CELL_SIZE * cell + CELL_SIZE / 2);
 }
 
 // ORs `bit` into the flags of cell (c, r).
@@ -76,7 +76,7 @@ static const char *make_coins(StagedLevel *level)
     for (int64_t r = 0; r < level->rows; r++) {
         for (int64_t c = 0; c < level->cols; c++, tile++) {
             if (*tile == TILE_COIN)
-                *coin++ = {cell_centre(c), cell_centre(r), 0xFFFF00, 8, 0};
+                *coin++ = {cell_centre(c), cell_centre(r), COIN_COLOUR, COIN_RADIUS, 0};
         }
     }
     return nullptr;

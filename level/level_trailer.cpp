@@ -7,25 +7,29 @@
 #include "level/loader.h"
 
 // Reads up to the next "@"; true when one was read, false at the end of the file.
-static bool skip_to_at(FILE *file)
+static bool skip_to_at(LevelText *text)
 {
     int ch;
-    while ((ch = getc(file)) != EOF && ch != '@') {
+    while ((ch = next_byte(text)) != EOF && ch != '@') {
     }
     return ch == '@';
 }
 
 // Reads one field up to and including its closing "@" (or to the end of the
-// file) into `buffer`, keeping its first LEVEL_FIELD_MAX characters.
-static void read_field(FILE *file, char (&buffer)[LEVEL_FIELD_MAX + 1])
+// file) into `buffer`, keeping its first LEVEL_FIELD_MAX characters. Its text
+// is [*start, *end); returns whether an "@" closed it.
+static bool read_field(LevelText *text, char (&buffer)[LEVEL_FIELD_MAX + 1], int64_t *start, int64_t *end)
 {
     int length = 0;
     int ch;
-    while ((ch = getc(file)) != EOF && ch != '@') {
+    *start = (int64_t)text->pos;
+    while ((ch = next_byte(text)) != EOF && ch != '@') {
         if (length < LEVEL_FIELD_MAX)
             buffer[length++] = (char)ch;
     }
     buffer[length] = '\0';
+    *end = ch == '@' ? (int64_t)text->pos - 1 : (int64_t)text->pos;
+    return ch == '@';
 }
 
 // The time field as strtol reads it in base 10 (leading white space, a sign,
@@ -40,18 +44,21 @@ static int32_t parse_time(const char *text)
     return (int32_t)seconds;
 }
 
-const char *read_trailer(FILE *file, const char *file_name, StagedLevel *level)
+const char *read_trailer(LevelText *text, const char *file_name, StagedLevel *level, LevelSource *source)
 {
     char buffer[LEVEL_FIELD_MAX + 1];
+    LevelSource unused = {};
+    LevelSource *s = source ? source : &unused;
     // Without a trailer the level is named after its own file.
     snprintf(buffer, sizeof buffer, "%s", file_name);
     level->time_limit = 10;
-    if (skip_to_at(file)) {
-        read_field(file, buffer);
+    s->has_trailer = skip_to_at(text);
+    if (s->has_trailer) {
+        read_field(text, buffer, &s->time_start, &s->time_end);
         level->time_limit = parse_time(buffer);
         // A file that ends inside the time field leaves nothing to read here,
         // so the name comes out empty.
-        read_field(file, buffer);
+        s->name_closed = read_field(text, buffer, &s->name_start, &s->name_end);
     }
     size_t bytes = strlen(buffer) + 1;
     level->name = (char *)malloc(bytes);

@@ -1,51 +1,46 @@
-// The stages of the level loader and the staged level they fill; only the
-// level/*.cpp files include this, everyone else goes through load_level.
+// The passes of the level parser over a file's bytes; only the level/*.cpp
+// files include this, everyone else goes through parse_level.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include "level/level.h"
 
-// A level read from its file but not yet made current: load_level builds one
-// whole and only then swaps it into the game, so a load that fails half-way
-// leaves the previous level untouched.
-struct StagedLevel {
-    int64_t cols;         // cells per row
-    int64_t rows;         // rows of cells
-    uint8_t *tiles;       // TileCode per cell, rows x cols, heap (at least 1 byte)
-    uint8_t *wall_edges;  // EdgeFlags per cell, same shape, heap
-    Coin *coins;          // coin_count records, heap (at least 1 record)
-    int32_t coin_count;   // "o" cells of the map
-    char *name;           // NUL-terminated title, heap
-    int32_t time_limit;   // seconds
-    bool has_start;       // an "S" cell was found
-    float start_x;        // map pixels: centre of the last "S" cell
-    float start_y;
+// The bytes being parsed and the place the next read takes, read one byte at
+// a time as a stream is: next_byte gives EOF at the end and stays there.
+struct LevelText {
+    const uint8_t *bytes;
+    size_t size;
+    size_t pos;
 };
 
-// Characters a trailer field keeps; the field buffer is one byte longer.
-const int LEVEL_FIELD_MAX = 79;
+// The next byte, or EOF at the end.
+inline int next_byte(LevelText *text)
+{
+    return text->pos < text->size ? text->bytes[text->pos++] : EOF;
+}
 
-// --- File passes (level/level_grid.cpp) ---
+// --- Grid passes (level/level_grid.cpp) ---
 
-// Measures the map from the file at its first byte: width from the first
-// line, height from the row separators before the first "@". Returns null,
-// or a reason when the map is too large for LEVEL_MAX_CELLS.
-const char *measure_level(FILE *file, StagedLevel *level);
+// Measures the map from the first byte: width from the first line, height
+// from the row separators before the first "@". Returns null, or a reason
+// when the map is too large for LEVEL_MAX_CELLS.
+const char *measure_level(LevelText *text, StagedLevel *level, LevelSource *source);
 // Allocates the tile and edge arrays for the measured size; returns null, or
 // a reason when the memory cannot be had.
 const char *allocate_map(StagedLevel *level);
-// Rewinds and fills `tiles` from the flat sequence of cell characters; cells
-// the file does not reach hold TILE_VOID.
-void read_grid(FILE *file, StagedLevel *level);
+// Goes back to the first byte and fills `tiles` from the flat sequence of
+// cell characters; cells the file does not reach hold TILE_VOID.
+void read_grid(LevelText *text, StagedLevel *level, LevelSource *source);
 
 // --- Trailer (level/level_trailer.cpp) ---
 
 // Reads the time limit and the name from where the grid pass stopped; a file
 // without a trailer gets 10 seconds and `file_name`. Returns null, or a
 // reason when the name cannot be allocated.
-const char *read_trailer(FILE *file, const char *file_name, StagedLevel *level);
+const char *read_trailer(LevelText *text, const char *file_name, StagedLevel *level, LevelSource *source);
 
 // --- Derived pass (level/level_derived.cpp) ---
 

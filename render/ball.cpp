@@ -4,8 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/common.h"
+#include "core/game_state.h"
 #include "render/render.h"
-#include "shell/shell.h"
 
 // Dots on the ball, each x, y, z.
 static const int BALL_DOT_COUNT = 10;

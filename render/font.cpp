@@ -2,13 +2,11 @@
 // glyph in a blend mode, and lines of text with their drop shadow.
 #include <string.h>
 
+#include "core/common.h"
+#include "core/game_state.h"
 #include "render/pixel_ops.h"
 #include "render/render.h"
-#include "shell/game_state.h"
 
-// Visible area of the screen.
-static const int64_t FONT_SCREEN_COLS = 320;
-static const int64_t FONT_SCREEN_ROWS = 240;
 // Size of the metric tables: cells past this are never measured.
 static const int FONT_MAX_CELLS = 256;
 // Character code held by cell 0; lower codes have no cell.
@@ -116,9 +114,9 @@ static bool clip_glyph(const SDL_Surface *font, int g, int64_t x, int64_t y, Gly
     if (width <= 0 || left < 0 || left + width > w)
         return false;
     clip.j0 = y < 0 ? -y : 0;
-    clip.j1 = FONT_SCREEN_ROWS - y < w ? FONT_SCREEN_ROWS - y : w;
+    clip.j1 = SCREEN_HEIGHT - y < w ? SCREEN_HEIGHT - y : w;
     clip.k0 = x < 0 ? -x : 0;
-    clip.k1 = FONT_SCREEN_COLS - x < width ? FONT_SCREEN_COLS - x : width;
+    clip.k1 = SCREEN_WIDTH - x < width ? SCREEN_WIDTH - x : width;
     return clip.j0 < clip.j1 && clip.k0 < clip.k1;
 }
 
@@ -160,13 +158,13 @@ void draw_text(int32_t x, int32_t y, const char *text)
 {
     // Glyph rows start at y and the shadow one lower: from row 240 on nothing
     // shows (and y + 1 cannot overflow).
-    if (y >= FONT_SCREEN_ROWS)
+    if (y >= SCREEN_HEIGHT)
         return;
     int64_t pen = x;
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
         // The pen only moves right, so once it is past the last column the
         // rest of the line cannot reach the screen.
-        if (pen >= FONT_SCREEN_COLS)
+        if (pen >= SCREEN_WIDTH)
             break;
         draw_glyph((int32_t)pen + 1, y + 1, *p, BLEND_DARKEN);
         draw_glyph((int32_t)pen, y, *p, BLEND_AVERAGE);

@@ -3,14 +3,12 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/common.h"
+#include "core/game_state.h"
 #include "render/render.h"
-#include "shell/game_state.h"
 
-// Visible area: fixed numbers, not the screen surface's own size.
-static const int64_t RASTER_COLS = 320;
-static const int64_t RASTER_ROWS = 240;
-// Tiles are square, this many pixels on a side.
-static const int64_t RASTER_TILE = 32;
+// The visible area is the fixed SCREEN_WIDTH x SCREEN_HEIGHT, not the screen
+// surface's own size; tiles are CELL_SIZE pixels on a side.
 
 // Cuts the run of n pixels from column s (source column u) to columns 0..319:
 // the left cut first, then the right one. False when nothing is left.
@@ -21,8 +19,8 @@ static bool clip_span(int64_t &s, int64_t &n, int64_t &u)
         u = -s;
         s = 0;
     }
-    if (s + n >= RASTER_COLS)
-        n = RASTER_COLS - s;
+    if (s + n >= SCREEN_WIDTH)
+        n = SCREEN_WIDTH - s;
     return n > 0;
 }
 
@@ -65,8 +63,8 @@ void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour)
     // always empty.
     int64_t i_first = top < 0 ? -top : 1;
     int64_t i_last = 2 * r - 1;
-    if (i_last > RASTER_ROWS - 1 - top)
-        i_last = RASTER_ROWS - 1 - top;
+    if (i_last > SCREEN_HEIGHT - 1 - top)
+        i_last = SCREEN_HEIGHT - 1 - top;
     for (int64_t i = i_first; i <= i_last; i++) {
         int64_t h = disc_half_width(i, r);
         int64_t s = x - h, n = 2 * h, u = 0;
@@ -79,34 +77,34 @@ void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour)
 void draw_tile(int32_t x, int32_t y, int32_t index)
 {
     // A tile wholly off the screen costs two comparisons: most map cells are.
-    if (x <= -RASTER_TILE || x >= RASTER_COLS || y <= -RASTER_TILE || y >= RASTER_ROWS)
+    if (x <= -CELL_SIZE || x >= SCREEN_WIDTH || y <= -CELL_SIZE || y >= SCREEN_HEIGHT)
         return;
     SDL_Surface *tiles = game.tile_image;
     // A tile number the strip does not hold draws nothing rather than reading
     // past the picture.
-    if (index < 0 || tiles->w < RASTER_TILE || (int64_t)index * RASTER_TILE + RASTER_TILE > tiles->h)
+    if (index < 0 || tiles->w < CELL_SIZE || (int64_t)index * CELL_SIZE + CELL_SIZE > tiles->h)
         return;
 
     // Every row of a tile has the same horizontal run, so it is clipped once.
-    int64_t s = x, n = RASTER_TILE, u = 0;
+    int64_t s = x, n = CELL_SIZE, u = 0;
     if (!clip_span(s, n, u))
         return;
     int64_t j_first = y < 0 ? -(int64_t)y : 0;
-    int64_t j_last = RASTER_TILE - 1;
-    if (j_last > RASTER_ROWS - 1 - y)
-        j_last = RASTER_ROWS - 1 - y;
+    int64_t j_last = CELL_SIZE - 1;
+    if (j_last > SCREEN_HEIGHT - 1 - y)
+        j_last = SCREEN_HEIGHT - 1 - y;
 
     bool must_lock = SDL_MUSTLOCK(tiles);
     if (must_lock && SDL_LockSurface(tiles) < 0)
         return;
     const uint32_t *src = (const uint32_t *)tiles->pixels;
     int64_t src_stride = tiles->pitch / 4;
-    int64_t src_top = (int64_t)index * RASTER_TILE;
+    int64_t src_top = (int64_t)index * CELL_SIZE;
     // A whole row is one fixed-size copy, which the compiler inlines.
     const uint32_t *from = src + src_top * src_stride + u;
-    if (n == RASTER_TILE) {
+    if (n == CELL_SIZE) {
         for (int64_t j = j_first; j <= j_last; j++)
-            memcpy(screen_row(y + j) + s, from + j * src_stride, RASTER_TILE * 4);
+            memcpy(screen_row(y + j) + s, from + j * src_stride, CELL_SIZE * 4);
     } else {
         for (int64_t j = j_first; j <= j_last; j++)
             memcpy(screen_row(y + j) + s, from + j * src_stride, (size_t)n * 4);

@@ -39,6 +39,11 @@ void draw_text(int32_t x, int32_t y, const char *text);
 
 // --- Tunnel (render/tunnel_tables.cpp builds the tables, render/tunnel.cpp draws) ---
 
+// Size of the tunnel tables: twice the screen in each direction, so that the
+// camera can move the screen's window across them.
+const int TABLE_COLS = 640;
+const int TABLE_ROWS = 480;
+
 // Allocates and fills the 640x480 tunnel tables; exits with status 1 when
 // the memory cannot be had.
 void build_tunnel_tables();
@@ -64,3 +69,18 @@ void rotate_dots_zx(float a);
 // Draws the ball body and its dots, turning the dots by `roll` across `heading`.
 void draw_ball(int32_t x, int32_t y, int32_t radius, uint32_t body_colour,
                uint32_t back_colour, uint32_t front_colour, float roll, float heading);
+
+// --- Scene (render/scene.cpp): the level as the camera shows it; the screen must be locked ---
+
+// The ball sliding from where it left the floor into the tunnel's centre;
+// `left` is how much of the fall's second is left, 1 down to 0.
+void draw_falling_ball(float left);
+// The floor: every cell that can reach the screen, with its tile picture.
+// Cells wholly off the screen are skipped without being visited.
+void draw_floor();
+// Every coin still on the floor, each over its own shadow.
+void draw_coins();
+// The ball on the floor: dropping in from full screen size in
+// PHASE_GET_READY, `drop_left` (1 down to 0) of the drop still to go; none
+// while falling; otherwise rolling by the spin gathered since the last frame.
+void draw_player_ball(float drop_left);

@@ -2,13 +2,11 @@
 // (render/tunnel_tables.cpp) drawn with the turning, flowing texture.
 #include <string.h>
 
+#include "core/common.h"
+#include "core/game_state.h"
 #include "render/render.h"
 #include "render/tunnel_span.h"
-#include "shell/shell.h"
 
-// Table size: twice the screen in each direction.
-static const int TABLE_COLS = 640;
-static const int TABLE_ROWS = 480;
 
 // Clamps v to lo..hi.
 static int32_t clamp_int(int32_t v, int32_t lo, int32_t hi)

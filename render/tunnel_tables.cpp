@@ -6,12 +6,11 @@
 
 #include <initializer_list>
 
+#include "core/common.h"
+#include "core/game_state.h"
 #include "render/render.h"
-#include "shell/shell.h"
 
-// Table size: twice the screen in each direction, centre (320, 240).
-static const int TABLE_COLS = 640;
-static const int TABLE_ROWS = 480;
+// Centre of the tables (TABLE_COLS x TABLE_ROWS in render.h).
 static const int TABLE_CX = 320;
 static const int TABLE_CY = 240;
 // Largest distance from the centre in the tables: sqrt(320^2 + 240^2).

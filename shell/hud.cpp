@@ -2,6 +2,7 @@
 // Every line is formatted into an 80-character buffer and cut to the screen.
 #include <stdio.h>
 
+#include "core/common.h"
 #include "render/render.h"
 #include "shell/shell.h"
 
@@ -37,7 +38,7 @@ void format_status_line(int32_t index, char *line)
         snprintf(line, TEXT_BUFFER_SIZE, "Score:%d", game.score);
     } else {
         // 64-bit, so that no level's time limit can overflow the subtraction.
-        int64_t left = (int64_t)game.time_limit - ticks_since(game.sim_ticks, game.play_start_ticks) / 1000;
+        int64_t left = (int64_t)game.time_limit - ticks_since(game.attempt.sim_ticks, game.attempt.play_start_ticks) / 1000;
         snprintf(line, TEXT_BUFFER_SIZE, "Time:%lld", (long long)(left < 0 ? 0 : left));
     }
 }
@@ -60,7 +61,7 @@ bool format_results_line(int32_t index, int32_t e, char *line)
     if (index == 1) {
         // Worked out from the clocks as they stand, from float seconds
         // truncated after the subtraction, without the fixed 100 of the award.
-        float secs = (float)ticks_since(game.sim_ticks, game.play_start_ticks) / 1000.0f;
+        float secs = (float)ticks_since(game.attempt.sim_ticks, game.attempt.play_start_ticks) / 1000.0f;
         int64_t bonus = 25 * (int64_t)trunc_to_int((float)game.time_limit - secs);
         snprintf(line, TEXT_BUFFER_SIZE, "Time:%0.2fs Bonus:%lld", (double)secs,
                  (long long)(bonus < 0 ? 0 : bonus));
@@ -68,7 +69,7 @@ bool format_results_line(int32_t index, int32_t e, char *line)
     }
     if (index == 2) {
         // A level without coins counts as all of them taken.
-        int64_t percent = game.coin_count > 0 ? (int64_t)game.coins_taken * 100 / game.coin_count : 100;
+        int64_t percent = game.coin_count > 0 ? (int64_t)game.attempt.coins_taken * 100 / game.coin_count : 100;
         snprintf(line, TEXT_BUFFER_SIZE, "Coins:%lld%%", (long long)percent);
         return e > 1000;
     }

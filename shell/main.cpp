@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "core/common.h"
 #include "shell/shell.h"
 
 int main(int, char **)
@@ -14,7 +15,7 @@ int main(int, char **)
     atexit(SDL_Quit);
     atexit(close_joystick);
 
-    game.screen = SDL_SetVideoMode(320, 240, 32, 0);
+    game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0);
     SDL_ShowCursor(0);
     if (!game.screen) {
         fprintf(stderr, "Unable to set up video: %s\n", SDL_GetError());

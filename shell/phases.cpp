@@ -1,6 +1,6 @@
 // The phase machine and the controls: the one place `phase` changes, and the
-// mapping of keys and pad buttons to held directions and commands.
-#include "level/level.h"
+// mapping of keys and pad buttons to the input record and the commands.
+#include "platform/platform.h"
 #include "shell/shell.h"
 
 void apply_phase_change()
@@ -12,45 +12,40 @@ void apply_phase_change()
     if (game.phase == PHASE_GET_READY) {
         load_level();
     } else if (game.phase == PHASE_PLAYING) {
-        game.sim_ticks = (int32_t)SDL_GetTicks();
-        game.play_start_ticks = (int32_t)SDL_GetTicks();
+        game.attempt.sim_ticks = (int32_t)platform_clock_ms();
+        game.attempt.play_start_ticks = (int32_t)platform_clock_ms();
     }
     // Read after the entry action, so loading time does not eat into timers.
-    game.phase_start_ticks = (int32_t)SDL_GetTicks();
+    game.phase_start_ticks = (int32_t)platform_clock_ms();
 }
 
-// Up to two held-direction flags driven by one pad button; null for none.
-struct PadDirections {
-    int32_t *first;
-    int32_t *second;
-};
-
 // Pad buttons 0-7 are the eight pad directions, starting up and going
-// counter-clockwise; diagonals drive two flags at once.
-static PadDirections pad_directions(int button)
+// counter-clockwise; diagonals hold two directions at once. Other buttons
+// hold none.
+static int32_t pad_directions(int button)
 {
     switch (button) {
-    case 0: return {&game.hold_up, nullptr};
-    case 1: return {&game.hold_up, &game.hold_left};
-    case 2: return {&game.hold_left, nullptr};
-    case 3: return {&game.hold_down, &game.hold_left};
-    case 4: return {&game.hold_down, nullptr};
-    case 5: return {&game.hold_down, &game.hold_right};
-    case 6: return {&game.hold_right, nullptr};
-    case 7: return {&game.hold_up, &game.hold_right};
-    default: return {nullptr, nullptr};
+    case 0: return REPLAY_UP;
+    case 1: return REPLAY_UP | REPLAY_LEFT;
+    case 2: return REPLAY_LEFT;
+    case 3: return REPLAY_DOWN | REPLAY_LEFT;
+    case 4: return REPLAY_DOWN;
+    case 5: return REPLAY_DOWN | REPLAY_RIGHT;
+    case 6: return REPLAY_RIGHT;
+    case 7: return REPLAY_UP | REPLAY_RIGHT;
+    default: return 0;
     }
 }
 
-// The held-direction flag an arrow key drives, or null for other keys.
-static int32_t *key_direction(SDLKey key)
+// The held direction an arrow key drives, or 0 for other keys.
+static int32_t key_direction(SDLKey key)
 {
     switch (key) {
-    case SDLK_UP: return &game.hold_up;
-    case SDLK_DOWN: return &game.hold_down;
-    case SDLK_RIGHT: return &game.hold_right;
-    case SDLK_LEFT: return &game.hold_left;
-    default: return nullptr;
+    case SDLK_UP: return REPLAY_UP;
+    case SDLK_DOWN: return REPLAY_DOWN;
+    case SDLK_RIGHT: return REPLAY_RIGHT;
+    case SDLK_LEFT: return REPLAY_LEFT;
+    default: return 0;
     }
 }
 
@@ -61,34 +56,30 @@ static void request_next_level()
         game.requested_phase = PHASE_GET_READY;
 }
 
-// Sets or clears the flags a pad button drives.
-static void set_pad_flags(int button, int32_t value)
+// Holds (`down`) or releases the directions `bits`.
+static void set_held(int32_t bits, bool down)
 {
-    PadDirections d = pad_directions(button);
-    if (d.first)
-        *d.first = value;
-    if (d.second)
-        *d.second = value;
+    Input &input = game.attempt.input;
+    input.held = down ? (input.held | bits) : (input.held & ~bits);
 }
 
 bool handle_event(const SDL_Event &event)
 {
     switch (event.type) {
     case SDL_KEYDOWN:
-        if (int32_t *flag = key_direction(event.key.keysym.sym))
-            *flag = 1;
+        set_held(key_direction(event.key.keysym.sym), true);
         return false;
     case SDL_KEYUP:
-        if (int32_t *flag = key_direction(event.key.keysym.sym))
-            *flag = 0;
+        if (int32_t bits = key_direction(event.key.keysym.sym))
+            set_held(bits, false);
         else if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_SPACE)
             request_next_level();
         return event.key.keysym.sym == SDLK_ESCAPE;
     case SDL_JOYBUTTONDOWN:
-        set_pad_flags(event.jbutton.button, 1);
+        set_held(pad_directions(event.jbutton.button), true);
         return false;
     case SDL_JOYBUTTONUP:
-        set_pad_flags(event.jbutton.button, 0);
+        set_held(pad_directions(event.jbutton.button), false);
         if (event.jbutton.button == 8)
             request_next_level();
         return event.jbutton.button == 9;

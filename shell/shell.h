@@ -1,7 +1,9 @@
-// Game shell: start-up, the main loop, phases and controls, the frame and its texts.
+// Game shell, the top floor: start-up, the main loop, phases and controls,
+// level loads, the frame and its texts. It includes the rooms below it; none
+// of them includes it.
 #pragma once
 
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 // --- Start-up (shell/startup.cpp) ---
 
@@ -22,12 +24,6 @@ void close_joystick();
 // 0x00RRGGBB: every pixel operation of the game relies on that layout.
 void check_screen_format();
 
-// Ends start-up with "<what>: <reason>" on stderr and exit status 1.
-[[noreturn]] void fail_startup(const char *what, const char *reason);
-
-// malloc that ends start-up with a message and status 1 when it fails.
-void *alloc_or_die(size_t bytes, const char *what);
-
 // --- Main loop (shell/main_loop.cpp) ---
 
 // One pass of the main loop: pending phase changes, one frame, the event
@@ -39,22 +35,22 @@ bool run_main_loop_pass();
 // Performs one change from `phase` to `requested_phase`, with its entry action.
 void apply_phase_change();
 
-// Applies one SDL event to the controls; returns true when it asks to quit.
+// Applies one SDL event to the input record and the commands; returns true
+// when it asks to quit.
 bool handle_event(const SDL_Event &event);
+
+// --- Level loads (shell/level_load.cpp) ---
+
+// Loads level `level_number` (or level 0 when its file cannot be opened or
+// played) and starts a new attempt. A missing level0.txt ends the game with
+// status 0; a level 0 that cannot be played ends it with a message and 1.
+void load_level();
 
 // --- Frame (shell/frame.cpp) ---
 
 // Advances the simulation to now, draws and presents one whole frame, and
 // runs the phase timers of the animations.
 void run_frame();
-
-// The picture of `tile_image` that shows a cell of tile code `code`: plain
-// floor for codes without a picture of their own, -1 for void (not drawn).
-int32_t tile_picture(uint8_t code);
-
-// Converts a float to whole pixels toward zero; values beyond the int32
-// range saturate and NaN gives 0, so no input can make the conversion undefined.
-int32_t trunc_to_int(float v);
 
 // --- Texts of the frame (shell/hud.cpp) ---
 

@@ -3,25 +3,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "core/common.h"
+#include "platform/platform.h"
 #include "render/render.h"
 #include "shell/bmp_check.h"
 #include "shell/shell.h"
-
-GameState game;
-
-void fail_startup(const char *what, const char *reason)
-{
-    fprintf(stderr, "%s: %s\n", what, reason);
-    exit(1);
-}
-
-void *alloc_or_die(size_t bytes, const char *what)
-{
-    void *p = malloc(bytes);
-    if (!p)
-        fail_startup("Out of memory", what);
-    return p;
-}
 
 void check_screen_format()
 {
@@ -30,7 +16,7 @@ void check_screen_format()
         char reason[128];
         snprintf(reason, sizeof reason, "screen is %d bits with masks %06X/%06X/%06X, not 32-bit 0x00RRGGBB",
                  f->BitsPerPixel, (unsigned)f->Rmask, (unsigned)f->Gmask, (unsigned)f->Bmask);
-        fail_startup("Unable to set up video", reason);
+        platform_exit(1, "Unable to set up video", reason);
     }
 }
 
@@ -39,7 +25,7 @@ void check_screen_format()
 {
     char what[300];
     snprintf(what, sizeof what, "Unable to load picture %s", name);
-    fail_startup(what, reason);
+    platform_exit(1, what, reason);
 }
 
 SDL_Surface *load_picture(const char *name)
@@ -100,7 +86,7 @@ void init_game()
     game.phase = PHASE_BOOT;
 
     game.tile_image = load_picture("tiles2.bmp");
-    require_size(game.tile_image, "tiles2.bmp", 32, 320);
+    require_size(game.tile_image, "tiles2.bmp", CELL_SIZE, CELL_SIZE * TILE_PIC_COUNT);
     game.font_image = load_picture("font.bmp");
     // Cells are W x W, so a font needs a width and at least one whole cell.
     require_size(game.font_image, "font.bmp", 1, game.font_image->w);

@@ -1,6 +1,7 @@
 // Which grid cell a map position falls in. Every lookup of `tiles` and
 // `wall_edges` by position goes through here, so none can read past the grid.
-#include "shell/game_state.h"
+#include "core/common.h"
+#include "core/game_state.h"
 #include "sim/sim.h"
 
 bool find_map_cell(float x, float y, int32_t *column, int32_t *row)
@@ -8,8 +9,8 @@ bool find_map_cell(float x, float y, int32_t *column, int32_t *row)
     if (game.level_cols <= 0 || game.level_rows <= 0)
         return false;
     // x * (1/32) equals x / 32 exactly: the factor is a power of two.
-    float cx = x * (1.0f / 32);
-    float cy = y * (1.0f / 32);
+    float cx = x * (1.0f / (float)CELL_SIZE);
+    float cy = y * (1.0f / (float)CELL_SIZE);
     // Truncation toward zero puts (-1, 0) in cell 0. The tests are written so
     // that NaN fails them too, and they bound the value before any float to
     // int conversion, which would be undefined out of range.

@@ -1,51 +1,20 @@
-// Plays a replay through the real level loader and simulation step.
-#include <fcntl.h>
+// Plays a replay through the real level parser and simulation step.
 #include <stdio.h>
-#include <unistd.h>
+#include <stdlib.h>
 
+#include "core/game_state.h"
 #include "level/level.h"
-#include "shell/game_state.h"
+#include "platform/platform.h"
 #include "sim/sim.h"
-
-// True when levelN.txt can be opened in `dir`: the loader would otherwise
-// fall back to level 0, or end the process when that is missing too.
-static bool level_file_readable(const char *dir, int32_t level_number)
-{
-    char path[4096];
-    int n = snprintf(path, sizeof path, "%s/level%d.txt", dir, (int)level_number);
-    if (n < 0 || (size_t)n >= sizeof path)
-        return false;
-    FILE *file = fopen(path, "rb");
-    if (!file)
-        return false;
-    fclose(file);
-    return true;
-}
-
-// Runs load_level with `dir` as the working directory, then goes back.
-static bool load_level_in(const char *dir)
-{
-    int here = open(".", O_RDONLY | O_DIRECTORY);
-    if (here < 0)
-        return false;
-    bool loaded = false;
-    if (chdir(dir) == 0) {
-        load_level();
-        loaded = true;
-    }
-    bool back = fchdir(here) == 0;
-    close(here);
-    return loaded && back;
-}
 
 // Puts the loaded level into play the way entering play does, with both
 // clocks at 0 so the outcome does not depend on when it is played.
 static void start_play()
 {
     game.score = 0;
-    game.exit_credited = 0;
-    game.sim_ticks = 0;
-    game.play_start_ticks = 0;
+    game.attempt.exit_credited = 0;
+    game.attempt.sim_ticks = 0;
+    game.attempt.play_start_ticks = 0;
     game.phase = PHASE_PLAYING;
     game.requested_phase = PHASE_PLAYING;
 }
@@ -53,35 +22,36 @@ static void start_play()
 // Runs one run's steps; returns false once a fall or the exit is requested.
 static bool play_run(const ReplayRun &run, ReplayOutcome *out)
 {
-    game.hold_left = (run.held & REPLAY_LEFT) ? 1 : 0;
-    game.hold_right = (run.held & REPLAY_RIGHT) ? 1 : 0;
-    game.hold_up = (run.held & REPLAY_UP) ? 1 : 0;
-    game.hold_down = (run.held & REPLAY_DOWN) ? 1 : 0;
-    for (int32_t i = 0; i < run.steps; i++) {
-        // One step per call, as at any frame rate of 100 or more.
-        step_simulation(game.sim_ticks + 1);
-        out->steps += 1;
-        if (game.requested_phase == PHASE_FALLING || game.requested_phase == PHASE_FINISHED)
-            return false;
-    }
-    return true;
+    int32_t ran = play_steps(run.held, run.steps);
+    out->steps += ran;
+    return !(game.requested_phase == PHASE_FALLING || game.requested_phase == PHASE_FINISHED);
 }
 
-ReplayOutcome play_replay(const Replay &replay, const char *level_dir)
+// Parses the level and starts an attempt on it as a level load does; false
+// when the parser refuses it.
+static bool load_replay_level(int32_t level_number, const std::string &bytes)
 {
-    ReplayOutcome out = {REPLAY_NO_LEVEL, 0, 0, 0, 0};
-    const char *dir = (level_dir && level_dir[0]) ? level_dir : ".";
-    if (!level_file_readable(dir, replay.level_number))
-        return out;
-    game.level_number = replay.level_number;
+    char file_name[LEVEL_FILE_NAME_SIZE];
+    format_level_file_name(level_number, file_name);
+    game.level_number = level_number;
     // A level without a start cell starts where the previous load left the
     // start; (0, 0), as on the game's first load, keeps replays repeatable.
     game.start_x = 0;
     game.start_y = 0;
-    if (!load_level_in(dir))
-        return out;
-    // A file too large to play makes the loader fall back to level 0.
-    if (game.level_number != replay.level_number)
+    StagedLevel level = {};
+    if (parse_level((const uint8_t *)bytes.data(), bytes.size(), file_name, &level, nullptr)) {
+        free_staged_level(&level);
+        return false;
+    }
+    commit_level(&level);
+    start_attempt();
+    return true;
+}
+
+ReplayOutcome play_replay_level(const Replay &replay, const std::string &level_bytes)
+{
+    ReplayOutcome out = {REPLAY_NO_LEVEL, 0, 0, 0, 0};
+    if (!load_replay_level(replay.level_number, level_bytes))
         return out;
 
     SDL_Joystick *pad = game.joystick;
@@ -105,7 +75,24 @@ ReplayOutcome play_replay(const Replay &replay, const char *level_dir)
     else if (game.requested_phase == PHASE_FINISHED)
         out.result = REPLAY_FINISHED;
     out.score = game.score;
-    out.play_time_ms = game.sim_ticks - game.play_start_ticks;
-    out.coins_taken = game.coins_taken;
+    out.play_time_ms = game.attempt.sim_ticks - game.attempt.play_start_ticks;
+    out.coins_taken = game.attempt.coins_taken;
     return out;
+}
+
+ReplayOutcome play_replay(const Replay &replay, const char *level_dir)
+{
+    ReplayOutcome none = {REPLAY_NO_LEVEL, 0, 0, 0, 0};
+    char file_name[LEVEL_FILE_NAME_SIZE];
+    format_level_file_name(replay.level_number, file_name);
+    char path[4096];
+    const char *dir = (level_dir && level_dir[0]) ? level_dir : ".";
+    int n = snprintf(path, sizeof path, "%s/%s", dir, file_name);
+    uint8_t *data;
+    size_t size;
+    if (n < 0 || (size_t)n >= sizeof path || platform_read_file(path, &data, &size) != FILE_READ)
+        return none;
+    std::string bytes((const char *)data, size);
+    free(data);
+    return play_replay_level(replay, bytes);
 }

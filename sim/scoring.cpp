@@ -1,8 +1,8 @@
 // Scoring: coins within reach of the ball and the exit award.
 #include <math.h>
 
+#include "core/game_state.h"
 #include "level/level.h"
-#include "shell/game_state.h"
 #include "sim/sim.h"
 
 // Adds points to the run's total. The score only ever grows, so an absurd
@@ -22,13 +22,13 @@ void collect_coins()
         Coin &coin = game.coins[i];
         if (coin.taken)
             continue;
-        float dx = coin.x - game.ball_x;
-        float dy = coin.y - game.ball_y;
+        float dx = coin.x - game.attempt.ball_x;
+        float dy = coin.y - game.attempt.ball_y;
         float d2 = (dx * dx) + (dy * dy);
         // Only the root and its comparison are double precision; reach is
         // the coin's radius plus the ball's 12 (exact as a double).
-        if (sqrt((double)d2) < (double)coin.radius + 12.0) {
-            game.coins_taken += 1;
+        if (sqrt((double)d2) < (double)coin.radius + (double)BALL_RADIUS) {
+            game.attempt.coins_taken += 1;
             coin.taken = 1;
             add_points(10);
         }
@@ -38,10 +38,10 @@ void collect_coins()
 void award_exit_bonus()
 {
     // A finish pays once, however many steps of one call begin on the exit.
-    if (game.exit_credited)
+    if (game.attempt.exit_credited)
         return;
-    game.exit_credited = 1;
-    int32_t elapsed = (int32_t)((uint32_t)game.sim_ticks - (uint32_t)game.play_start_ticks);
+    game.attempt.exit_credited = 1;
+    int32_t elapsed = (int32_t)((uint32_t)game.attempt.sim_ticks - (uint32_t)game.attempt.play_start_ticks);
     // Whole seconds, truncated toward zero before the subtraction; 64 bits
     // keep any time limit's difference exact.
     int64_t seconds = elapsed / 1000;

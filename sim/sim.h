@@ -1,5 +1,6 @@
-// Ball simulation: fixed 10 ms steps, walls and corners, coins and the exit
-// award, and replays of held directions played through them.
+// Ball simulation: the start of an attempt, fixed 10 ms steps, walls and
+// corners, coins and the exit award, and replays of held directions played
+// through them.
 #pragma once
 
 #include <stddef.h>
@@ -8,10 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "core/game_state.h"
+
+// --- Attempts (sim/attempt.cpp) ---
+
+// Starts a new attempt at the committed level: the ball at rest on the
+// start, no direction held, the camera centred on it, the dots as made, the
+// coins' count and the exit award cleared, and both clocks read (in that
+// order). The score is kept.
+void start_attempt();
+
 // --- Steps (sim/step.cpp, sim/walls.cpp, sim/scoring.cpp) ---
 
-// Runs every 10 ms step due up to `now` (ms); waits 1 ms when none is due.
+// Runs every 10 ms step due up to `now` (ms), reading the input record and
+// the pad; pauses (platform_pause) when none is due.
 void step_simulation(int32_t now);
+
+// Holds the ReplayHold bits `held` for up to `steps` steps, one step at a
+// time; returns the steps run, ending with the step that requests a fall or
+// the finish. Replays and tools drive the simulation through this.
+int32_t play_steps(int32_t held, int32_t steps);
 
 // Pushes the ball out of the walls around its cell and reflects its motion.
 void collide_walls();
@@ -40,20 +57,12 @@ int64_t map_cell_index(int32_t column, int32_t row);
 // L R U D, or "-" for none. Blank lines and lines starting with "#" are
 // skipped; line ends are LF or CR LF.
 
-// Bits of ReplayRun::held, one per held direction.
-enum ReplayHold {
-    REPLAY_LEFT = 1,
-    REPLAY_RIGHT = 2,
-    REPLAY_UP = 4,
-    REPLAY_DOWN = 8
-};
-
 // Most steps one replay may hold in all: about 28 hours of play.
 const int32_t REPLAY_MAX_STEPS = 10000000;
 // Largest replay file read_replay accepts.
 const size_t REPLAY_MAX_BYTES = 1 << 20;
 
-// `steps` consecutive steps holding the ReplayHold bits `held`.
+// `steps` consecutive steps holding the ReplayHold bits `held` (core/game_state.h).
 struct ReplayRun {
     int32_t steps;
     int32_t held;
@@ -95,11 +104,15 @@ std::string format_replay(const Replay &replay);
 // Appends `steps` steps holding `held`, merged into the last run when equal.
 void append_replay_steps(Replay *replay, int32_t held, int32_t steps);
 
-// Loads levelN.txt from folder `level_dir` (the working directory when null
-// or empty) through load_level, then steps one 10 ms step at a time with the
-// replay's held directions, from clocks at 0 and a score of 0, until a fall
-// or the exit is requested or the runs end. The pad is ignored; a level
-// without a start cell starts at (0, 0). The game state is left as the last
-// step left it. A level the loader refuses counts as no level, after the
-// loader's own fall-back to level 0, which ends the process without one.
+// Reads levelN.txt from folder `level_dir` (the working directory when null
+// or empty) and plays the replay on it with play_replay_level. A file that
+// cannot be opened counts as no level, and nothing changes.
 ReplayOutcome play_replay(const Replay &replay, const char *level_dir);
+
+// Parses `level_bytes` as the replay's level file, commits it and starts an
+// attempt, then steps one 10 ms step at a time with the replay's held
+// directions, from clocks at 0 and a score of 0, until a fall or the exit is
+// requested or the runs end. The pad is ignored; a level without a start
+// cell starts at (0, 0). The game state is left as the last step left it. A
+// level the parser refuses counts as no level.
+ReplayOutcome play_replay_level(const Replay &replay, const std::string &level_bytes);

@@ -2,8 +2,8 @@
 // around the cell holding its centre and reflects its motion.
 #include <math.h>
 
+#include "core/game_state.h"
 #include "level/level.h"
-#include "shell/game_state.h"
 #include "sim/sim.h"
 
 // Push built by one call: side parts, then corner parts.
@@ -20,16 +20,16 @@ static void push_from_sides(uint8_t flags, float lx, float ly, WallPush *push)
         push->x = 0.0f - (lx - 20.0f);
         push->contact = true;
     }
-    if ((flags & EDGE_LEFT) && lx < 12.0f) {
-        push->x = push->x + (12.0f - lx);
+    if ((flags & EDGE_LEFT) && lx < (float)BALL_RADIUS) {
+        push->x = push->x + ((float)BALL_RADIUS - lx);
         push->contact = true;
     }
     if ((flags & EDGE_DOWN) && ly > 20.0f) {
         push->y = 0.0f - (ly - 20.0f);
         push->contact = true;
     }
-    if ((flags & EDGE_UP) && ly < 12.0f) {
-        push->y = push->y + (12.0f - ly);
+    if ((flags & EDGE_UP) && ly < (float)BALL_RADIUS) {
+        push->y = push->y + ((float)BALL_RADIUS - ly);
         push->contact = true;
     }
 }
@@ -40,12 +40,12 @@ static void push_from_sides(uint8_t flags, float lx, float ly, WallPush *push)
 static void push_from_corner(float lx, float ly, float cx, float cy, WallPush *push)
 {
     float d2 = ((lx - cx) * (lx - cx)) + ((ly - cy) * (ly - cy));
-    if (!(d2 < 144.0f))
+    if (!(d2 < (float)(BALL_RADIUS * BALL_RADIUS)))
         return;
     float d = sqrtf(d2);
     if (d > 0.0f) {
-        push->x = push->x + ((12.0f - lx) / d);
-        push->y = push->y + ((12.0f - ly) / d);
+        push->x = push->x + (((float)BALL_RADIUS - lx) / d);
+        push->y = push->y + (((float)BALL_RADIUS - ly) / d);
         push->contact = true;
     }
 }
@@ -55,47 +55,47 @@ static void push_from_corner(float lx, float ly, float cx, float cy, WallPush *p
 // change, worked out from the velocity.
 static void reflect_along(const WallPush &push)
 {
-    game.ball_x = push.x + game.ball_x;
-    game.ball_y = game.ball_y + push.y;
+    game.attempt.ball_x = push.x + game.attempt.ball_x;
+    game.attempt.ball_y = game.attempt.ball_y + push.y;
     float length = sqrtf((push.x * push.x) + (push.y * push.y));
     float nx = push.x / length;
     float ny = push.y / length;
-    float k = ((nx * game.vel_x) + (ny * game.vel_y)) * -1.25f;
-    game.vel_x = game.vel_x + (nx * k);
-    game.vel_y = game.vel_y + (ny * k);
-    game.spin_x = (nx * k) + game.spin_x;
-    game.spin_y = (ny * k) + game.spin_y;
+    float k = ((nx * game.attempt.vel_x) + (ny * game.attempt.vel_y)) * -1.25f;
+    game.attempt.vel_x = game.attempt.vel_x + (nx * k);
+    game.attempt.vel_y = game.attempt.vel_y + (ny * k);
+    game.attempt.spin_x = (nx * k) + game.attempt.spin_x;
+    game.attempt.spin_y = (ny * k) + game.attempt.spin_y;
 }
 
 void collide_walls()
 {
     int32_t column, row;
     // Outside the grid there are no wall flags: nothing to collide with.
-    if (!game.wall_edges || !find_map_cell(game.ball_x, game.ball_y, &column, &row))
+    if (!game.wall_edges || !find_map_cell(game.attempt.ball_x, game.attempt.ball_y, &column, &row))
         return;
     uint8_t flags = game.wall_edges[map_cell_index(column, row)];
-    float left = (float)((int64_t)column * 32);
-    float top = (float)((int64_t)row * 32);
-    float lx = game.ball_x - left;
-    float ly = game.ball_y - top;
+    float left = (float)((int64_t)column * CELL_SIZE);
+    float top = (float)((int64_t)row * CELL_SIZE);
+    float lx = game.attempt.ball_x - left;
+    float ly = game.attempt.ball_y - top;
 
     WallPush push = {0.0f, 0.0f, false};
     push_from_sides(flags, lx, ly, &push);
     if (push.contact) {
         // First move by the side part; the corners see the moved centre.
-        game.ball_x = push.x + game.ball_x;
-        game.ball_y = game.ball_y + push.y;
-        lx = game.ball_x - left;
-        ly = game.ball_y - top;
+        game.attempt.ball_x = push.x + game.attempt.ball_x;
+        game.attempt.ball_y = game.attempt.ball_y + push.y;
+        lx = game.attempt.ball_x - left;
+        ly = game.attempt.ball_y - top;
     }
     if (flags & EDGE_UP_RIGHT)
-        push_from_corner(lx, ly, 32.0f, 0.0f, &push);
+        push_from_corner(lx, ly, (float)CELL_SIZE, 0.0f, &push);
     if (flags & EDGE_UP_LEFT)
         push_from_corner(lx, ly, 0.0f, 0.0f, &push);
     if (flags & EDGE_DOWN_RIGHT)
-        push_from_corner(lx, ly, 32.0f, 32.0f, &push);
+        push_from_corner(lx, ly, (float)CELL_SIZE, (float)CELL_SIZE, &push);
     if (flags & EDGE_DOWN_LEFT)
-        push_from_corner(lx, ly, 0.0f, 32.0f, &push);
+        push_from_corner(lx, ly, 0.0f, (float)CELL_SIZE, &push);
     if (push.contact)
         reflect_along(push);
 }

@@ -66,7 +66,7 @@ protected:
         game.requested_phase = PHASE_GET_READY;
         apply_phase_change();
         if (phase != PHASE_GET_READY) {
-            game.requested_phase = phase;
+            game.requested_phase = (Phase)phase;
             apply_phase_change();
         }
     }
@@ -198,10 +198,10 @@ TEST_F(FrameTest, ResultsPromptBlinksAfterTwoAndAHalfSeconds)
 TEST_F(FrameTest, ResultsAndStatusLinesShowTimeAndBonus)
 {
     start_level(SMALL_LEVEL, PHASE_FINISHED);
-    game.play_start_ticks = 1000;
-    game.sim_ticks = 1000 + 12345;
+    game.attempt.play_start_ticks = 1000;
+    game.attempt.sim_ticks = 1000 + 12345;
     game.score = 4321;
-    game.coins_taken = 0;
+    game.attempt.coins_taken = 0;
     char line[TEXT_BUFFER_SIZE];
     format_results_line(1, 600, line);
     EXPECT_STREQ(line, "Time:12.35s Bonus:1175");
@@ -215,7 +215,7 @@ TEST_F(FrameTest, ResultsAndStatusLinesShowTimeAndBonus)
     EXPECT_STREQ(line, "Time:48");
 
     // Past the limit: the time shows 0 and the bonus 0.
-    game.sim_ticks = 1000 + 75000;
+    game.attempt.sim_ticks = 1000 + 75000;
     format_status_line(2, line);
     EXPECT_STREQ(line, "Time:0");
     format_results_line(1, 600, line);
@@ -235,8 +235,8 @@ TEST_F(FrameTest, ResultsAndStatusLinesAcrossTheClockWrap)
     char line[TEXT_BUFFER_SIZE];
     for (int32_t start : {INT32_MAX - 999, INT32_MAX}) {
         SCOPED_TRACE(start);
-        game.play_start_ticks = start;
-        game.sim_ticks = (int32_t)((uint32_t)start + 12345u);
+        game.attempt.play_start_ticks = start;
+        game.attempt.sim_ticks = (int32_t)((uint32_t)start + 12345u);
         format_results_line(1, 600, line);
         EXPECT_STREQ(line, "Time:12.35s Bonus:1175");
         format_status_line(2, line);
@@ -286,7 +286,7 @@ TEST_F(FrameTest, MapWithoutCellsDrawsWithoutDividingByZero)
 {
     start_level("\n@5@Nothing here@\n", PHASE_PLAYING);
     EXPECT_EQ(game.level_cols * game.level_rows, 0);
-    game.hold_right = 1;
+    game.attempt.input.held = REPLAY_RIGHT;
     frame_at(0);
     frame_at(50);
     EXPECT_EQ(game.requested_phase, PHASE_FALLING);

@@ -77,10 +77,10 @@ TEST(GameEndToEnd, PlaysThroughFinishFallRestartAndQuit)
     // Hold Right to the exit, taking the coin on the way.
     push_key(SDL_KEYDOWN, SDLK_RIGHT);
     ASSERT_TRUE(pass_after(16));
-    EXPECT_EQ(game.hold_right, 1);
+    EXPECT_EQ(game.attempt.input.held & REPLAY_RIGHT, REPLAY_RIGHT);
     ASSERT_TRUE(run_until_phase(PHASE_FINISHED));
-    EXPECT_EQ(game.coins_taken, 1);
-    int32_t seconds = (game.sim_ticks - game.play_start_ticks) / 1000;
+    EXPECT_EQ(game.attempt.coins_taken, 1);
+    int32_t seconds = (game.attempt.sim_ticks - game.attempt.play_start_ticks) / 1000;
     EXPECT_LT(seconds, 5);
     int32_t finish_score = game.score;
     EXPECT_EQ(finish_score, 10 + 100 + 25 * (60 - seconds));
@@ -106,15 +106,15 @@ TEST(GameEndToEnd, PlaysThroughFinishFallRestartAndQuit)
     EXPECT_EQ(game.score, finish_score);
     ASSERT_TRUE(run_until_phase(PHASE_GET_READY));
     EXPECT_EQ(game.level_number, 1);
-    EXPECT_EQ(game.hold_right, 0);  // the load dropped the held key
-    EXPECT_EQ(game.ball_x, 48.0f);
+    EXPECT_EQ(game.attempt.input.held & REPLAY_RIGHT, 0);  // the load dropped the held key
+    EXPECT_EQ(game.attempt.ball_x, 48.0f);
     EXPECT_EQ(game.score, finish_score);
 
     // Escape ends the loop; events behind it are not handled.
     push_key(SDL_KEYUP, SDLK_ESCAPE);
     push_key(SDL_KEYDOWN, SDLK_LEFT);
     EXPECT_FALSE(pass_after(16));
-    EXPECT_EQ(game.hold_left, 0);
+    EXPECT_EQ(game.attempt.input.held & REPLAY_LEFT, 0);
     SDL_Event leftover;
     while (SDL_PollEvent(&leftover)) {
     }

@@ -9,8 +9,9 @@
 
 #include <string>
 
+#include "core/game_state.h"
 #include "level/level.h"
-#include "shell/game_state.h"
+#include "shell/shell.h"
 #include "tests/support.h"
 
 class LevelLoadTest : public ::testing::Test {

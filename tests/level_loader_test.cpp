@@ -32,17 +32,17 @@ TEST_P(WorkedExampleTest, LoadsToTheByte)
                           "#####");
     EXPECT_EQ(game.start_x, 48.0f);
     EXPECT_EQ(game.start_y, 48.0f);
-    EXPECT_EQ(game.ball_x, 48.0f);
-    EXPECT_EQ(game.ball_y, 48.0f);
-    EXPECT_EQ(game.scroll_x, 112.0f);
-    EXPECT_EQ(game.scroll_y, 72.0f);
+    EXPECT_EQ(game.attempt.ball_x, 48.0f);
+    EXPECT_EQ(game.attempt.ball_y, 48.0f);
+    EXPECT_EQ(game.attempt.scroll_x, 112.0f);
+    EXPECT_EQ(game.attempt.scroll_y, 72.0f);
     ASSERT_EQ(game.coin_count, 1);
     EXPECT_EQ(game.coins[0].x, 112.0f);
     EXPECT_EQ(game.coins[0].y, 48.0f);
     EXPECT_EQ(game.coins[0].colour, 0xFFFF00u);
     EXPECT_EQ(game.coins[0].radius, 8);
     EXPECT_EQ(game.coins[0].taken, 0);
-    EXPECT_EQ(game.coins_taken, 0);
+    EXPECT_EQ(game.attempt.coins_taken, 0);
     EXPECT_EQ(game.time_limit, 45);
     EXPECT_STREQ(game.level_name, "First steps");
 
@@ -91,11 +91,11 @@ TEST_F(LevelLoadTest, StartsANewAttempt)
         dots_base_[i] = 0.25f * (float)i - 3.0f;
         dots_[i] = 99.0f;
     }
-    game.hold_left = game.hold_right = game.hold_up = game.hold_down = 1;
-    game.vel_x = game.vel_y = game.spin_x = game.spin_y = 2.5f;
-    game.spin_travel = 7.0f;
-    game.exit_credited = 1;
-    game.coins_taken = 4;
+    game.attempt.input.held = REPLAY_LEFT | REPLAY_RIGHT | REPLAY_UP | REPLAY_DOWN;
+    game.attempt.vel_x = game.attempt.vel_y = game.attempt.spin_x = game.attempt.spin_y = 2.5f;
+    game.attempt.spin_travel = 7.0f;
+    game.attempt.exit_credited = 1;
+    game.attempt.coins_taken = 4;
     game.score = 1234;
     test_clock_ms = 777000;
 
@@ -105,8 +105,8 @@ TEST_F(LevelLoadTest, StartsANewAttempt)
     EXPECT_EQ(game.score, 1234);
     for (int i = 0; i < 30; i++)
         EXPECT_EQ(dots_[i], dots_base_[i]) << "dot value " << i;
-    EXPECT_EQ(game.sim_ticks, 777000);
-    EXPECT_EQ(game.play_start_ticks, 777000);
+    EXPECT_EQ(game.attempt.sim_ticks, 777000);
+    EXPECT_EQ(game.attempt.play_start_ticks, 777000);
 }
 
 // One malformed or unusual file and what it must load as.

@@ -11,7 +11,7 @@
 #include <SDL/SDL.h>
 
 #include "tests/support.h"
-#include "tools/pictures.h"
+#include "tools/pictures/pictures.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(Pictures, CommittedFilesAreTheToolsOutputByteForByte)
         std::string committed = read_file(data_path(file.name));
         ASSERT_FALSE(committed.empty()) << file.name << " missing from data/";
         EXPECT_TRUE(made == committed) << file.name << " differs from what make_pictures draws: "
-                                       << "run build/tools/make_pictures data";
+                                       << "run build/tools/pictures/make_pictures data";
     }
 }
 

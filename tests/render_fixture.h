@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/game_state.h"
+#include "core/game_state.h"
 #include "tests/support.h"
 
 // A whole 320x240 screen, row by row.

@@ -9,7 +9,7 @@
 #include "shell/bmp_check.h"
 #include "shell/shell.h"
 #include "tests/render_fixture.h"
-#include "tools/pictures.h"
+#include "tools/pictures/pictures.h"
 #include "tests/render_reference.h"
 
 namespace {

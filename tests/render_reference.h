@@ -6,7 +6,7 @@
 #include <math.h>
 #include <stdint.h>
 
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 namespace plain {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/render.h"
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 namespace {
 

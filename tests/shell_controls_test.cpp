@@ -17,11 +17,16 @@ struct Holds {
     }
 };
 
-Holds holds() { return {game.hold_left, game.hold_right, game.hold_up, game.hold_down}; }
+Holds holds()
+{
+    int32_t held = game.attempt.input.held;
+    return {(held & REPLAY_LEFT) ? 1 : 0, (held & REPLAY_RIGHT) ? 1 : 0, (held & REPLAY_UP) ? 1 : 0,
+            (held & REPLAY_DOWN) ? 1 : 0};
+}
 
 void set_holds(int value)
 {
-    game.hold_left = game.hold_right = game.hold_up = game.hold_down = value;
+    game.attempt.input.held = value ? REPLAY_LEFT | REPLAY_RIGHT | REPLAY_UP | REPLAY_DOWN : 0;
 }
 
 SDL_Event key_event(Uint8 type, SDLKey key)
@@ -99,8 +104,8 @@ TEST_F(ControlsTest, FlagsAreLevelsSetByTheLastEventNotCounts)
     handle_event(key_event(SDL_KEYDOWN, SDLK_LEFT));
     handle_event(pad_event(SDL_JOYBUTTONDOWN, 1));
     handle_event(pad_event(SDL_JOYBUTTONUP, 1));
-    EXPECT_EQ(game.hold_left, 0);  // although the key is still down
-    EXPECT_EQ(game.hold_up, 0);
+    EXPECT_EQ(game.attempt.input.held & REPLAY_LEFT, 0);  // although the key is still down
+    EXPECT_EQ(game.attempt.input.held & REPLAY_UP, 0);
 }
 
 TEST_F(ControlsTest, NextLevelCommandActsOnReleaseOnlyDuringTheResults)
@@ -112,7 +117,7 @@ TEST_F(ControlsTest, NextLevelCommandActsOnReleaseOnlyDuringTheResults)
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
         for (int phase = PHASE_GET_READY; phase <= PHASE_FALLING; phase++) {
-            game.phase = game.requested_phase = phase;
+            game.phase = game.requested_phase = (Phase)phase;
             EXPECT_FALSE(handle_event(commands[i]));
             EXPECT_EQ(game.requested_phase, phase);
         }
@@ -129,7 +134,7 @@ TEST_F(ControlsTest, QuitOnReleaseOfEscapeOrSelectAndOnQuitEventInAnyPhase)
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     for (int phase = PHASE_GET_READY; phase <= PHASE_FINISHED; phase++) {
-        game.phase = game.requested_phase = phase;
+        game.phase = game.requested_phase = (Phase)phase;
         EXPECT_FALSE(handle_event(key_event(SDL_KEYDOWN, SDLK_ESCAPE)));
         EXPECT_FALSE(handle_event(pad_event(SDL_JOYBUTTONDOWN, 9)));
         EXPECT_TRUE(handle_event(key_event(SDL_KEYUP, SDLK_ESCAPE)));
@@ -152,8 +157,8 @@ TEST_F(PhaseChangeTest, EnteringPlayTakesTwoClockReadingsThenThePhaseStart)
     test_clock_step = 1;
     apply_phase_change();
     EXPECT_EQ(game.phase, PHASE_PLAYING);
-    EXPECT_EQ(game.sim_ticks, 5000);
-    EXPECT_EQ(game.play_start_ticks, 5001);
+    EXPECT_EQ(game.attempt.sim_ticks, 5000);
+    EXPECT_EQ(game.attempt.play_start_ticks, 5001);
     EXPECT_EQ(game.phase_start_ticks, 5002);
     EXPECT_EQ(game.level_number, 4);
 }
@@ -165,15 +170,15 @@ TEST_F(PhaseChangeTest, OnlyLeavingTheResultsAdvancesTheLevel)
                                   {PHASE_PLAYING, PHASE_FINISHED}};
     for (auto &move : plain_moves) {
         game.level_number = 2;
-        game.phase = move[0];
-        game.requested_phase = move[1];
+        game.phase = (Phase)move[0];
+        game.requested_phase = (Phase)move[1];
         test_clock_ms = 777;
-        game.sim_ticks = 11;
+        game.attempt.sim_ticks = 11;
         apply_phase_change();
         EXPECT_EQ(game.phase, move[1]);
         EXPECT_EQ(game.level_number, 2);
         EXPECT_EQ(game.phase_start_ticks, 777);
-        EXPECT_EQ(game.sim_ticks, 11);  // the clock stands still outside play
+        EXPECT_EQ(game.attempt.sim_ticks, 11);  // the clock stands still outside play
     }
 }
 TEST_F(PhaseChangeTest, LeavingTheResultsLoadsTheNextLevelAndWrapsToLevelZero)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "level/level.h"
-#include "shell/game_state.h"
+#include "core/game_state.h"
 #include "sim/sim.h"
 #include "tests/support.h"
 
@@ -65,16 +65,16 @@ protected:
     // Sets the ball's position, velocity and spin in one go.
     static void place_ball(float x, float y, float vx = 0, float vy = 0, float sx = 0, float sy = 0)
     {
-        game.ball_x = x;
-        game.ball_y = y;
-        game.vel_x = vx;
-        game.vel_y = vy;
-        game.spin_x = sx;
-        game.spin_y = sy;
+        game.attempt.ball_x = x;
+        game.attempt.ball_y = y;
+        game.attempt.vel_x = vx;
+        game.attempt.vel_y = vy;
+        game.attempt.spin_x = sx;
+        game.attempt.spin_y = sy;
     }
 
     // Runs exactly one step.
-    static void one_step() { step_simulation(game.sim_ticks + 1); }
+    static void one_step() { step_simulation(game.attempt.sim_ticks + 1); }
 
 private:
     GameState saved_game_;

@@ -99,15 +99,15 @@ TEST_F(GoldenRunTest, EndStatesMatchToTheBit)
         EXPECT_EQ(out.coins_taken, c.coins_taken);
         EXPECT_EQ(game.requested_phase, c.requested_phase);
         EXPECT_EQ(game.score, c.score);
-        EXPECT_EQ(game.ball_x, c.end.ball_x);
-        EXPECT_EQ(game.ball_y, c.end.ball_y);
-        EXPECT_EQ(game.vel_x, c.end.vel_x);
-        EXPECT_EQ(game.vel_y, c.end.vel_y);
-        EXPECT_EQ(game.spin_x, c.end.spin_x);
-        EXPECT_EQ(game.spin_y, c.end.spin_y);
-        EXPECT_EQ(game.scroll_x, c.end.scroll_x);
-        EXPECT_EQ(game.scroll_y, c.end.scroll_y);
-        EXPECT_EQ(game.spin_travel, c.end.spin_travel);
+        EXPECT_EQ(game.attempt.ball_x, c.end.ball_x);
+        EXPECT_EQ(game.attempt.ball_y, c.end.ball_y);
+        EXPECT_EQ(game.attempt.vel_x, c.end.vel_x);
+        EXPECT_EQ(game.attempt.vel_y, c.end.vel_y);
+        EXPECT_EQ(game.attempt.spin_x, c.end.spin_x);
+        EXPECT_EQ(game.attempt.spin_y, c.end.spin_y);
+        EXPECT_EQ(game.attempt.scroll_x, c.end.scroll_x);
+        EXPECT_EQ(game.attempt.scroll_y, c.end.scroll_y);
+        EXPECT_EQ(game.attempt.spin_travel, c.end.spin_travel);
     }
 }
 
@@ -122,12 +122,12 @@ TEST_F(GoldenRunTest, StepsPerCallDoNotChangeTheMotion)
     ASSERT_TRUE(parse_replay("vortexroll-replay 1\nlevel 0\n300 DR\n", &replay, &error)) << error;
     ReplayOutcome out = play_replay(replay, dir.c_str());
     ASSERT_EQ(out.result, REPLAY_ROLLING);
-    EndState single = {game.ball_x, game.ball_y, game.vel_x, game.vel_y, game.spin_x,
-                       game.spin_y, game.scroll_x, game.scroll_y, game.spin_travel};
+    EndState single = {game.attempt.ball_x, game.attempt.ball_y, game.attempt.vel_x, game.attempt.vel_y, game.attempt.spin_x,
+                       game.attempt.spin_y, game.attempt.scroll_x, game.attempt.scroll_y, game.attempt.spin_travel};
 
     replay.runs.clear();
     play_replay(replay, dir.c_str());
-    game.hold_down = game.hold_right = 1;
+    game.attempt.input.held = REPLAY_DOWN | REPLAY_RIGHT;
     // 300 steps in calls of 7, 13, 1, ... steps: clock jumps of 61, 121, 1.
     const int32_t jumps[] = {61, 121, 1};
     int32_t steps = 0;
@@ -135,19 +135,19 @@ TEST_F(GoldenRunTest, StepsPerCallDoNotChangeTheMotion)
         int32_t n = (jumps[i % 3] + 9) / 10;
         if (steps + n > 300)
             n = 300 - steps;
-        step_simulation(game.sim_ticks + n * 10 - 9);
+        step_simulation(game.attempt.sim_ticks + n * 10 - 9);
         steps += n;
     }
-    EXPECT_EQ(game.sim_ticks, 3000);
-    EXPECT_EQ(game.ball_x, single.ball_x);
-    EXPECT_EQ(game.ball_y, single.ball_y);
-    EXPECT_EQ(game.vel_x, single.vel_x);
-    EXPECT_EQ(game.vel_y, single.vel_y);
-    EXPECT_EQ(game.spin_x, single.spin_x);
-    EXPECT_EQ(game.spin_y, single.spin_y);
-    EXPECT_EQ(game.scroll_x, single.scroll_x);
-    EXPECT_EQ(game.scroll_y, single.scroll_y);
-    EXPECT_EQ(game.spin_travel, single.spin_travel);
+    EXPECT_EQ(game.attempt.sim_ticks, 3000);
+    EXPECT_EQ(game.attempt.ball_x, single.ball_x);
+    EXPECT_EQ(game.attempt.ball_y, single.ball_y);
+    EXPECT_EQ(game.attempt.vel_x, single.vel_x);
+    EXPECT_EQ(game.attempt.vel_y, single.vel_y);
+    EXPECT_EQ(game.attempt.spin_x, single.spin_x);
+    EXPECT_EQ(game.attempt.spin_y, single.spin_y);
+    EXPECT_EQ(game.attempt.scroll_x, single.scroll_x);
+    EXPECT_EQ(game.attempt.scroll_y, single.scroll_y);
+    EXPECT_EQ(game.attempt.spin_travel, single.spin_travel);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST_F(ReplayPlayTest, PlaysToTheExit)
     EXPECT_EQ(out.play_time_ms, out.steps * 10);
     EXPECT_GT(out.steps, 5);
     EXPECT_EQ(game.requested_phase, PHASE_FINISHED);
-    EXPECT_EQ(game.tiles[(int32_t)(game.ball_y / 32) * 5 + (int32_t)(game.ball_x / 32)], TILE_EXIT);
+    EXPECT_EQ(game.tiles[(int32_t)(game.attempt.ball_y / 32) * 5 + (int32_t)(game.attempt.ball_x / 32)], TILE_EXIT);
     char cwd_after[4096];
     ASSERT_NE(getcwd(cwd_after, sizeof cwd_after), nullptr);
     EXPECT_STREQ(cwd_after, cwd_before);
@@ -207,7 +207,7 @@ TEST_F(ReplayPlayTest, PlaysToTheExit)
     out = play_replay(r, dir.c_str());
     EXPECT_EQ(out.result, REPLAY_FELL);
     EXPECT_EQ(out.score, 0);
-    EXPECT_LT(game.ball_x, 0.0f);
+    EXPECT_LT(game.attempt.ball_x, 0.0f);
 }
 
 // A level file that is not there loads nothing and ends nothing: the loader
@@ -253,12 +253,12 @@ TEST_F(ReplayPlayTest, LevelWithoutStartBeginsAtTheOrigin)
     write_file(dir + "/level1.txt", "___\n___\n");
     Replay r = {0, {{3, 0}}};
     play_replay(r, dir.c_str());
-    EXPECT_EQ(game.ball_x, 16.0f);
+    EXPECT_EQ(game.attempt.ball_x, 16.0f);
     r.level_number = 1;
     ReplayOutcome out = play_replay(r, dir.c_str());
     EXPECT_EQ(out.result, REPLAY_ROLLING);
-    EXPECT_EQ(game.ball_x, 0.0f);
-    EXPECT_EQ(game.ball_y, 0.0f);
+    EXPECT_EQ(game.attempt.ball_x, 0.0f);
+    EXPECT_EQ(game.attempt.ball_y, 0.0f);
 }
 
 // Runs built by hand skip parse_replay's checks: empty runs are skipped.

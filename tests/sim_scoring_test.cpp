@@ -22,11 +22,11 @@ TEST_F(ScoringTest, CoinReachIsStrict)
     for (const Case &c : cases) {
         make_coins({{100, 100}});
         game.score = 5;
-        game.coins_taken = 0;
+        game.attempt.coins_taken = 0;
         place_ball(c.ball_x, c.ball_y);
         collect_coins();
         EXPECT_EQ(game.coins[0].taken, c.taken ? 1 : 0) << c.ball_x << "," << c.ball_y;
-        EXPECT_EQ(game.coins_taken, c.taken ? 1 : 0);
+        EXPECT_EQ(game.attempt.coins_taken, c.taken ? 1 : 0);
         EXPECT_EQ(game.score, c.taken ? 15 : 5);
     }
 }
@@ -41,13 +41,13 @@ TEST_F(ScoringTest, AllCoinsInReachTakenAtOnce)
     place_ball(105, 100);
     collect_coins();
     EXPECT_EQ(game.score, 60);
-    EXPECT_EQ(game.coins_taken, 2);
+    EXPECT_EQ(game.attempt.coins_taken, 2);
     EXPECT_EQ(game.coins[0].taken, 1);
     EXPECT_EQ(game.coins[1].taken, 0);
     EXPECT_EQ(game.coins[2].taken, 1);
     collect_coins();
     EXPECT_EQ(game.score, 60);
-    EXPECT_EQ(game.coins_taken, 2);
+    EXPECT_EQ(game.attempt.coins_taken, 2);
 }
 
 // A coin's own radius sets its reach; no coins, or no list, is nothing.
@@ -57,12 +57,12 @@ TEST_F(ScoringTest, ReachFollowsRadiusAndEmptyListsAreSafe)
     game.coins[0].radius = 30;
     place_ball(41.99f, 0);
     collect_coins();
-    EXPECT_EQ(game.coins_taken, 1);
+    EXPECT_EQ(game.attempt.coins_taken, 1);
 
     game.coin_count = 0;
     game.coins[0].taken = 0;
     collect_coins();
-    EXPECT_EQ(game.coins_taken, 1);
+    EXPECT_EQ(game.attempt.coins_taken, 1);
     free(game.coins);
     game.coins = nullptr;
     game.coin_count = 3;
@@ -90,14 +90,14 @@ TEST_F(ScoringTest, ExitAwardCountsWholeSecondsLeft)
         {INT32_MAX, INT32_MIN, 10, 350},  // 1 ms across the clock's wrap
     };
     for (const Case &c : cases) {
-        game.play_start_ticks = c.start;
-        game.sim_ticks = c.sim;
+        game.attempt.play_start_ticks = c.start;
+        game.attempt.sim_ticks = c.sim;
         game.time_limit = c.limit;
         game.score = 1000;
-        game.exit_credited = 0;
+        game.attempt.exit_credited = 0;
         award_exit_bonus();
         EXPECT_EQ(game.score, 1000 + c.gain) << c.sim - (int64_t)c.start << " ms, limit " << c.limit;
-        EXPECT_EQ(game.exit_credited, 1);
+        EXPECT_EQ(game.attempt.exit_credited, 1);
     }
 }
 
@@ -105,11 +105,11 @@ TEST_F(ScoringTest, ExitAwardCountsWholeSecondsLeft)
 TEST_F(ScoringTest, ExitAwardPaysOncePerAttempt)
 {
     game.time_limit = 60;
-    game.exit_credited = 0;
+    game.attempt.exit_credited = 0;
     award_exit_bonus();
     award_exit_bonus();
     EXPECT_EQ(game.score, 1600);
-    game.exit_credited = 0;
+    game.attempt.exit_credited = 0;
     award_exit_bonus();
     EXPECT_EQ(game.score, 3200);
 }
@@ -120,13 +120,13 @@ TEST_F(ScoringTest, HugeTimeLimitSaturatesTheTotal)
 {
     game.score = 5;
     game.time_limit = INT32_MAX;
-    game.exit_credited = 0;
+    game.attempt.exit_credited = 0;
     award_exit_bonus();
     EXPECT_EQ(game.score, INT32_MAX);
     make_coins({{100, 100}});
     place_ball(100, 100);
     collect_coins();
-    EXPECT_EQ(game.coins_taken, 1);
+    EXPECT_EQ(game.attempt.coins_taken, 1);
     EXPECT_EQ(game.score, INT32_MAX);
 }
 

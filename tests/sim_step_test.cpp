@@ -1,33 +1,10 @@
 // The simulation step: the catch-up loop, one step from rest, terminal
 // speeds, floor effects, the camera, the map border, the pad axes, and
 // positions whose cell lies outside the grid.
-#include <dlfcn.h>
 #include <math.h>
 #include <stdint.h>
 
 #include "tests/sim_fixture.h"
-
-namespace {
-
-// The pad axes as a test sets them, for the stand-in pad below.
-SDL_Joystick *const FAKE_PAD = (SDL_Joystick *)0x5a5a0;
-Sint16 fake_axes[2] = {0, 0};
-int fake_axis_reads[2] = {0, 0};
-
-}  // namespace
-
-// Replaces SDL's axis reader for the test program: the stand-in pad reports
-// `fake_axes` and counts the reads; any real pad goes to SDL.
-extern "C" Sint16 SDL_JoystickGetAxis(SDL_Joystick *pad, int axis)
-{
-    if (pad == FAKE_PAD && axis >= 0 && axis < 2) {
-        fake_axis_reads[axis]++;
-        return fake_axes[axis];
-    }
-    typedef Sint16 (*AxisReader)(SDL_Joystick *, int);
-    AxisReader real = (AxisReader)dlsym(RTLD_NEXT, "SDL_JoystickGetAxis");
-    return real ? real(pad, axis) : 0;
-}
 
 namespace {
 
@@ -49,10 +26,10 @@ TEST_F(StepTest, CatchUpRunsEveryDueStep)
     make_map({"==========", "==========", "=========="});
     for (const Case &c : cases) {
         place_ball(100, 48, 1, 0, 1, 0);
-        game.sim_ticks = c.sim;
+        game.attempt.sim_ticks = c.sim;
         step_simulation(c.now);
-        EXPECT_EQ(game.ball_x, 100.0f + c.steps) << c.sim << " -> " << c.now;
-        EXPECT_EQ(game.sim_ticks, c.sim_after) << c.sim << " -> " << c.now;
+        EXPECT_EQ(game.attempt.ball_x, 100.0f + c.steps) << c.sim << " -> " << c.now;
+        EXPECT_EQ(game.attempt.sim_ticks, c.sim_after) << c.sim << " -> " << c.now;
     }
 }
 
@@ -76,10 +53,10 @@ TEST_F(StepTest, CatchUpRunsEveryDueStepAcrossTheClockWrap)
     for (const Case &c : cases) {
         int32_t now = (int32_t)((uint32_t)c.sim + (uint32_t)c.later);
         place_ball(100, 48, 1, 0, 1, 0);
-        game.sim_ticks = c.sim;
+        game.attempt.sim_ticks = c.sim;
         step_simulation(now);
-        EXPECT_EQ(game.ball_x, 100.0f + c.steps) << c.sim << " -> " << now;
-        EXPECT_EQ(game.sim_ticks, (int32_t)((uint32_t)c.sim + 10u * (uint32_t)c.steps)) << c.sim << " -> " << now;
+        EXPECT_EQ(game.attempt.ball_x, 100.0f + c.steps) << c.sim << " -> " << now;
+        EXPECT_EQ(game.attempt.sim_ticks, (int32_t)((uint32_t)c.sim + 10u * (uint32_t)c.steps)) << c.sim << " -> " << now;
     }
 }
 
@@ -88,22 +65,22 @@ TEST_F(StepTest, NoStepDueChangesNothing)
 {
     make_map({"___", "___"});
     place_ball(40, 40, 3, -2, 5, 6);
-    game.hold_right = 1;
-    game.scroll_x = 7;
-    game.scroll_y = 9;
-    game.spin_travel = 1.5f;
-    game.sim_ticks = 500;
+    game.attempt.input.held = REPLAY_RIGHT;
+    game.attempt.scroll_x = 7;
+    game.attempt.scroll_y = 9;
+    game.attempt.spin_travel = 1.5f;
+    game.attempt.sim_ticks = 500;
     step_simulation(500);
-    EXPECT_EQ(game.sim_ticks, 500);
-    EXPECT_EQ(game.ball_x, 40.0f);
-    EXPECT_EQ(game.ball_y, 40.0f);
-    EXPECT_EQ(game.vel_x, 3.0f);
-    EXPECT_EQ(game.vel_y, -2.0f);
-    EXPECT_EQ(game.spin_x, 5.0f);
-    EXPECT_EQ(game.spin_y, 6.0f);
-    EXPECT_EQ(game.scroll_x, 7.0f);
-    EXPECT_EQ(game.scroll_y, 9.0f);
-    EXPECT_EQ(game.spin_travel, 1.5f);
+    EXPECT_EQ(game.attempt.sim_ticks, 500);
+    EXPECT_EQ(game.attempt.ball_x, 40.0f);
+    EXPECT_EQ(game.attempt.ball_y, 40.0f);
+    EXPECT_EQ(game.attempt.vel_x, 3.0f);
+    EXPECT_EQ(game.attempt.vel_y, -2.0f);
+    EXPECT_EQ(game.attempt.spin_x, 5.0f);
+    EXPECT_EQ(game.attempt.spin_y, 6.0f);
+    EXPECT_EQ(game.attempt.scroll_x, 7.0f);
+    EXPECT_EQ(game.attempt.scroll_y, 9.0f);
+    EXPECT_EQ(game.attempt.spin_travel, 1.5f);
     EXPECT_EQ(game.requested_phase, PHASE_PLAYING);
 }
 
@@ -114,21 +91,21 @@ TEST_F(StepTest, OneStepFromRestOnPlainFloor)
 {
     make_map({"___", "___", "___"});
     place_ball(48, 48);
-    game.scroll_x = 112;
-    game.scroll_y = 72;
-    game.hold_right = 1;
+    game.attempt.scroll_x = 112;
+    game.attempt.scroll_y = 72;
+    game.attempt.input.held = REPLAY_RIGHT;
     one_step();
-    EXPECT_EQ(game.vel_x, 0.0125f);
-    EXPECT_EQ(game.spin_x, 0.0890625f);  // 0x1.6cccccp-4
-    EXPECT_EQ(game.vel_y, 0.0f);
-    EXPECT_EQ(game.spin_y, 0.0f);
-    EXPECT_EQ(game.ball_x, 48.0f + 0.0125f);
-    EXPECT_EQ(game.ball_y, 48.0f);
-    EXPECT_EQ(game.spin_travel, 0.0890625f);
+    EXPECT_EQ(game.attempt.vel_x, 0.0125f);
+    EXPECT_EQ(game.attempt.spin_x, 0.0890625f);  // 0x1.6cccccp-4
+    EXPECT_EQ(game.attempt.vel_y, 0.0f);
+    EXPECT_EQ(game.attempt.spin_y, 0.0f);
+    EXPECT_EQ(game.attempt.ball_x, 48.0f + 0.0125f);
+    EXPECT_EQ(game.attempt.ball_y, 48.0f);
+    EXPECT_EQ(game.attempt.spin_travel, 0.0890625f);
     // The camera moves 1/20 of the way toward a target 25 steps ahead.
-    EXPECT_EQ(game.scroll_x, 0x1.bfef5cp+6f);  // ~111.98375
-    EXPECT_EQ(game.scroll_y, 72.0f);
-    EXPECT_EQ(game.sim_ticks, 10);
+    EXPECT_EQ(game.attempt.scroll_x, 0x1.bfef5cp+6f);  // ~111.98375
+    EXPECT_EQ(game.attempt.scroll_y, 72.0f);
+    EXPECT_EQ(game.attempt.sim_ticks, 10);
 }
 
 // From rest on each conveyor without controls: 0.04 added to the velocity
@@ -150,10 +127,10 @@ TEST_F(StepTest, OneStepFromRestOnConveyors)
         make_map({std::string(3, c.tile), std::string(3, c.tile), std::string(3, c.tile)});
         place_ball(48, 48);
         one_step();
-        EXPECT_EQ(game.vel_x, c.vel_x) << c.tile;
-        EXPECT_EQ(game.vel_y, c.vel_y) << c.tile;
-        EXPECT_EQ(game.spin_x, c.spin_x) << c.tile;
-        EXPECT_EQ(game.spin_y, c.spin_y) << c.tile;
+        EXPECT_EQ(game.attempt.vel_x, c.vel_x) << c.tile;
+        EXPECT_EQ(game.attempt.vel_y, c.vel_y) << c.tile;
+        EXPECT_EQ(game.attempt.spin_x, c.spin_x) << c.tile;
+        EXPECT_EQ(game.attempt.spin_y, c.spin_y) << c.tile;
     }
     EXPECT_NEAR(v, 0.03965, 1e-6);
     EXPECT_NEAR(s, 0.0399563, 1e-7);
@@ -164,9 +141,9 @@ TEST_F(StepTest, OneStepFromRestOnConveyors)
 void hold_right_on(int steps)
 {
     for (int i = 0; i < steps; i++) {
-        game.ball_x = 16;
-        game.ball_y = 16;
-        step_simulation(game.sim_ticks + 1);
+        game.attempt.ball_x = 16;
+        game.attempt.ball_y = 16;
+        step_simulation(game.attempt.sim_ticks + 1);
     }
 }
 
@@ -175,19 +152,19 @@ void hold_right_on(int steps)
 TEST_F(StepTest, TerminalSpeedsOfAHeldDirection)
 {
     make_map({"_"});
-    game.hold_right = 1;
+    game.attempt.input.held = REPLAY_RIGHT;
     hold_right_on(3000);
-    EXPECT_NEAR(game.vel_x, 11.43f, 0.01f);
-    EXPECT_NEAR(game.spin_x, 12.13f, 0.01f);
-    float plain_speed = game.vel_x;
+    EXPECT_NEAR(game.attempt.vel_x, 11.43f, 0.01f);
+    EXPECT_NEAR(game.attempt.spin_x, 12.13f, 0.01f);
+    float plain_speed = game.attempt.vel_x;
     hold_right_on(10);
-    EXPECT_EQ(game.vel_x, plain_speed);
+    EXPECT_EQ(game.attempt.vel_x, plain_speed);
 
     game.tiles[0] = TILE_ROUGH;
     place_ball(16, 16);
     hold_right_on(3000);
-    EXPECT_NEAR(game.vel_x, 4.0f, 0.01f);
-    EXPECT_NEAR(game.spin_x, 4.1f, 0.01f);
+    EXPECT_NEAR(game.attempt.vel_x, 4.0f, 0.01f);
+    EXPECT_NEAR(game.attempt.spin_x, 4.1f, 0.01f);
 }
 
 // Slippery floor never damps the velocity: velocity and spin that agree
@@ -198,22 +175,22 @@ TEST_F(StepTest, SlipperyFloorIsUndamped)
     make_map({"="});
     place_ball(16, 16, 3, -2, 3, -2);
     for (int i = 0; i < 500; i++) {
-        game.ball_x = 16;
-        game.ball_y = 16;
+        game.attempt.ball_x = 16;
+        game.attempt.ball_y = 16;
         one_step();
     }
-    EXPECT_EQ(game.vel_x, 3.0f);
-    EXPECT_EQ(game.vel_y, -2.0f);
-    EXPECT_EQ(game.spin_x, 3.0f);
-    EXPECT_EQ(game.spin_y, -2.0f);
+    EXPECT_EQ(game.attempt.vel_x, 3.0f);
+    EXPECT_EQ(game.attempt.vel_y, -2.0f);
+    EXPECT_EQ(game.attempt.spin_x, 3.0f);
+    EXPECT_EQ(game.attempt.spin_y, -2.0f);
 
     place_ball(16, 16);
-    game.hold_right = 1;
+    game.attempt.input.held = REPLAY_RIGHT;
     hold_right_on(3000);
-    EXPECT_GT(game.vel_x, 100.0f);
-    float before = game.vel_x;
+    EXPECT_GT(game.attempt.vel_x, 100.0f);
+    float before = game.attempt.vel_x;
     hold_right_on(10);
-    EXPECT_GT(game.vel_x, before);
+    EXPECT_GT(game.attempt.vel_x, before);
 }
 
 // Opposite directions together cancel (0.1 subtracted, then added back).
@@ -221,15 +198,15 @@ TEST_F(StepTest, OppositeHoldsCancel)
 {
     make_map({"___", "___", "___"});
     place_ball(48, 48, 0, 0, 0.3f, -0.7f);
-    game.hold_left = game.hold_right = game.hold_up = game.hold_down = 1;
+    game.attempt.input.held = REPLAY_LEFT | REPLAY_RIGHT | REPLAY_UP | REPLAY_DOWN;
     float expect_spin_x = (0.3f - 0.1f) + 0.1f;
     float expect_spin_y = (-0.7f - 0.1f) + 0.1f;
     one_step();
     // Plain-floor coupling of the cancelled spin from zero velocity.
-    EXPECT_EQ(game.vel_x, expect_spin_x * 0.125f);
-    EXPECT_EQ(game.vel_y, expect_spin_y * 0.125f);
-    EXPECT_EQ(game.spin_x, ((expect_spin_x * 0.125f) + (expect_spin_x * 7.0f)) * 0.125f);
-    EXPECT_EQ(game.spin_y, ((expect_spin_y * 0.125f) + (expect_spin_y * 7.0f)) * 0.125f);
+    EXPECT_EQ(game.attempt.vel_x, expect_spin_x * 0.125f);
+    EXPECT_EQ(game.attempt.vel_y, expect_spin_y * 0.125f);
+    EXPECT_EQ(game.attempt.spin_x, ((expect_spin_x * 0.125f) + (expect_spin_x * 7.0f)) * 0.125f);
+    EXPECT_EQ(game.attempt.spin_y, ((expect_spin_y * 0.125f) + (expect_spin_y * 7.0f)) * 0.125f);
 }
 
 // The pad: each axis read once per step, full deflection adding
@@ -237,30 +214,30 @@ TEST_F(StepTest, OppositeHoldsCancel)
 TEST_F(StepTest, PadAxesAddToTheSpinOncePerStep)
 {
     make_map({"==="});
-    game.joystick = FAKE_PAD;
-    fake_axes[0] = -32768;
-    fake_axes[1] = 16384;
-    fake_axis_reads[0] = fake_axis_reads[1] = 0;
+    game.joystick = TEST_PAD;
+    test_pad_axes[0] = -32768;
+    test_pad_axes[1] = 16384;
+    test_pad_reads[0] = test_pad_reads[1] = 0;
     place_ball(48, 16);
-    game.sim_ticks = 0;
+    game.attempt.sim_ticks = 0;
     step_simulation(1);
     // Slippery from rest: velocity gets 1/64 of the spin, spin keeps 63/64
     // of it plus 1/64 of the new velocity.
     float sx = -0.1f;
     float sy = (0.5f * 0.1f);
-    EXPECT_EQ(game.vel_x, sx * 0.015625f);
-    EXPECT_EQ(game.spin_x, ((sx * 0.015625f) + (sx * 63.0f)) * 0.015625f);
-    EXPECT_EQ(game.vel_y, sy * 0.015625f);
-    EXPECT_EQ(game.spin_y, ((sy * 0.015625f) + (sy * 63.0f)) * 0.015625f);
-    EXPECT_EQ(fake_axis_reads[0], 1);
-    EXPECT_EQ(fake_axis_reads[1], 1);
-    step_simulation(game.sim_ticks + 30);
-    EXPECT_EQ(fake_axis_reads[0], 4);
-    EXPECT_EQ(fake_axis_reads[1], 4);
+    EXPECT_EQ(game.attempt.vel_x, sx * 0.015625f);
+    EXPECT_EQ(game.attempt.spin_x, ((sx * 0.015625f) + (sx * 63.0f)) * 0.015625f);
+    EXPECT_EQ(game.attempt.vel_y, sy * 0.015625f);
+    EXPECT_EQ(game.attempt.spin_y, ((sy * 0.015625f) + (sy * 63.0f)) * 0.015625f);
+    EXPECT_EQ(test_pad_reads[0], 1);
+    EXPECT_EQ(test_pad_reads[1], 1);
+    step_simulation(game.attempt.sim_ticks + 30);
+    EXPECT_EQ(test_pad_reads[0], 4);
+    EXPECT_EQ(test_pad_reads[1], 4);
     // No pad: no reads.
     game.joystick = nullptr;
     one_step();
-    EXPECT_EQ(fake_axis_reads[0], 4);
+    EXPECT_EQ(test_pad_reads[0], 4);
 }
 
 // The floor cell is the one under the ball at the start of the step: a ball
@@ -272,13 +249,13 @@ TEST_F(StepTest, FloorCellIsTakenBeforeTheMove)
     place_ball(31, 16, 2, 0, 2, 0);
     one_step();
     EXPECT_EQ(game.requested_phase, PHASE_FALLING);
-    EXPECT_GT(game.ball_x, 32.0f);
+    EXPECT_GT(game.attempt.ball_x, 32.0f);
 
     game.requested_phase = PHASE_PLAYING;
     place_ball(63, 16, 2, 0, 2, 0);
     one_step();
     EXPECT_EQ(game.requested_phase, PHASE_PLAYING);
-    EXPECT_GT(game.ball_x, 64.0f);
+    EXPECT_GT(game.attempt.ball_x, 64.0f);
     one_step();
     EXPECT_EQ(game.requested_phase, PHASE_FALLING);
 }
@@ -302,8 +279,8 @@ TEST_F(StepTest, MapBorderTest)
         place_ball(c.x, c.y);
         one_step();
         EXPECT_EQ(game.requested_phase, c.falls ? PHASE_FALLING : PHASE_PLAYING) << c.x << "," << c.y;
-        EXPECT_EQ(game.ball_x, c.x);
-        EXPECT_EQ(game.ball_y, c.y);
+        EXPECT_EQ(game.attempt.ball_x, c.x);
+        EXPECT_EQ(game.attempt.ball_y, c.y);
     }
 }
 
@@ -318,16 +295,16 @@ TEST_F(StepTest, CellsOutsideTheGridAreNeverRead)
     // (64, 16): column 2 of a 2-wide map; byte 2 is the conveyor below.
     place_ball(64, 16);
     one_step();
-    EXPECT_EQ(game.vel_x, 0.0f);
-    EXPECT_EQ(game.ball_x, 64.0f);
-    EXPECT_EQ(game.ball_y, 16.0f);
+    EXPECT_EQ(game.attempt.vel_x, 0.0f);
+    EXPECT_EQ(game.attempt.ball_x, 64.0f);
+    EXPECT_EQ(game.attempt.ball_y, 16.0f);
     EXPECT_EQ(game.requested_phase, PHASE_PLAYING);
 
     // (-0.5, 48) is in column 0, row 1: the right conveyor acts.
     game.wall_edges[2] = 0;
     place_ball(-0.5f, 48);
     one_step();
-    EXPECT_GT(game.vel_x, 0.0f);
+    EXPECT_GT(game.attempt.vel_x, 0.0f);
     EXPECT_EQ(game.requested_phase, PHASE_FALLING);
 
     // Far outside, and not numbers at all: plain floor, nothing read.
@@ -336,8 +313,8 @@ TEST_F(StepTest, CellsOutsideTheGridAreNeverRead)
     for (const auto &p : far) {
         place_ball(p[0], p[1], 0, 0, 0, 0);
         one_step();
-        EXPECT_EQ(game.vel_x, 0.0f);
-        EXPECT_EQ(game.vel_y, 0.0f);
+        EXPECT_EQ(game.attempt.vel_x, 0.0f);
+        EXPECT_EQ(game.attempt.vel_y, 0.0f);
     }
 }
 
@@ -353,7 +330,7 @@ TEST_F(StepTest, MapWithoutCellsIsSafe)
         game.level_rows = shape == 2 ? 5 : 0;
         place_ball(0, 0, 1, 1, 1, 1);
         game.requested_phase = PHASE_PLAYING;
-        step_simulation(game.sim_ticks + 50);
+        step_simulation(game.attempt.sim_ticks + 50);
         EXPECT_EQ(game.requested_phase, PHASE_FALLING);
     }
     free(game.tiles);
@@ -364,9 +341,9 @@ TEST_F(StepTest, MapWithoutCellsIsSafe)
     game.level_cols = game.level_rows = 0;
     game.requested_phase = PHASE_PLAYING;
     place_ball(0, 0);
-    step_simulation(game.sim_ticks + 50);
+    step_simulation(game.attempt.sim_ticks + 50);
     EXPECT_EQ(game.requested_phase, PHASE_PLAYING);
-    EXPECT_EQ(game.ball_x, 0.0f);
+    EXPECT_EQ(game.attempt.ball_x, 0.0f);
 }
 
 // The camera: at rest it holds the ball at the screen centre; moving, it
@@ -375,20 +352,20 @@ TEST_F(StepTest, CameraFollowsAheadOfTheBall)
 {
     make_map({"=====", "=====", "====="});
     place_ball(48, 80);
-    game.scroll_x = 160 - 48;
-    game.scroll_y = 120 - 80;
+    game.attempt.scroll_x = 160 - 48;
+    game.attempt.scroll_y = 120 - 80;
     for (int i = 0; i < 20; i++)
         one_step();
-    EXPECT_EQ(game.scroll_x, 112.0f);
-    EXPECT_EQ(game.scroll_y, 40.0f);
+    EXPECT_EQ(game.attempt.scroll_x, 112.0f);
+    EXPECT_EQ(game.attempt.scroll_y, 40.0f);
 
     place_ball(48, 80, 2, -1, 2, -1);
     one_step();
-    EXPECT_EQ(game.ball_x, 50.0f);
-    EXPECT_EQ(game.ball_y, 79.0f);
+    EXPECT_EQ(game.attempt.ball_x, 50.0f);
+    EXPECT_EQ(game.attempt.ball_y, 79.0f);
     // ((160 - (50 + 50)) + 112 * 19) / 20 and ((120 - (79 - 25)) + 40 * 19) / 20.
-    EXPECT_EQ(game.scroll_x, 109.4f);
-    EXPECT_EQ(game.scroll_y, 41.3f);
+    EXPECT_EQ(game.attempt.scroll_x, 109.4f);
+    EXPECT_EQ(game.attempt.scroll_y, 41.3f);
 }
 
 // The exit: the award is credited and the finish requested in the step that
@@ -403,7 +380,7 @@ TEST_F(StepTest, ExitStepRequestsTheFinish)
     EXPECT_EQ(game.score, 100 + 25 * 10);
 
     game.requested_phase = PHASE_PLAYING;
-    game.exit_credited = 0;
+    game.attempt.exit_credited = 0;
     place_ball(60, 16, 5, 0, 5, 0);
     one_step();
     EXPECT_EQ(game.requested_phase, PHASE_FALLING);
@@ -416,12 +393,12 @@ TEST_F(StepTest, ExitAwardCreditedOncePerFinish)
 {
     make_map({"_EE_"});
     game.time_limit = 30;
-    game.play_start_ticks = 0;
-    game.sim_ticks = 2000;
+    game.attempt.play_start_ticks = 0;
+    game.attempt.sim_ticks = 2000;
     place_ball(40, 16, 0.5f, 0, 0.5f, 0);
-    step_simulation(game.sim_ticks + 50);
+    step_simulation(game.attempt.sim_ticks + 50);
     EXPECT_EQ(game.score, 100 + 25 * 28);
-    EXPECT_EQ(game.exit_credited, 1);
+    EXPECT_EQ(game.attempt.exit_credited, 1);
     EXPECT_EQ(game.requested_phase, PHASE_FINISHED);
 
     // Already credited: the request is still made, nothing more is paid.
@@ -440,11 +417,11 @@ TEST_F(StepTest, ExitAwardAcrossTheClockWrap)
         SCOPED_TRACE(start);
         game.time_limit = 30;
         game.score = 0;
-        game.exit_credited = 0;
-        game.play_start_ticks = start;
-        game.sim_ticks = (int32_t)((uint32_t)start + 2000u);
+        game.attempt.exit_credited = 0;
+        game.attempt.play_start_ticks = start;
+        game.attempt.sim_ticks = (int32_t)((uint32_t)start + 2000u);
         place_ball(40, 16, 0.5f, 0, 0.5f, 0);
-        step_simulation((int32_t)((uint32_t)game.sim_ticks + 50u));
+        step_simulation((int32_t)((uint32_t)game.attempt.sim_ticks + 50u));
         EXPECT_EQ(game.score, 100 + 25 * 28);
     }
 }

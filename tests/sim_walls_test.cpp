@@ -89,19 +89,19 @@ TEST_F(WallsTest, CollisionCases)
         game.wall_edges[4] = c.flags;
         place_ball(32 + c.lx, 32 + c.ly, c.vx, c.vy, c.sx, c.sy);
         collide_walls();
-        float lx = game.ball_x - 32, ly = game.ball_y - 32;
+        float lx = game.attempt.ball_x - 32, ly = game.attempt.ball_y - 32;
         EXPECT_EQ(lx, c.end_lx) << c.name;
         EXPECT_EQ(ly, c.end_ly) << c.name;
-        EXPECT_EQ(game.vel_x, c.end_vx) << c.name;
-        EXPECT_EQ(game.vel_y, c.end_vy) << c.name;
-        EXPECT_EQ(game.spin_x, c.end_sx) << c.name;
-        EXPECT_EQ(game.spin_y, c.end_sy) << c.name;
+        EXPECT_EQ(game.attempt.vel_x, c.end_vx) << c.name;
+        EXPECT_EQ(game.attempt.vel_y, c.end_vy) << c.name;
+        EXPECT_EQ(game.attempt.spin_x, c.end_sx) << c.name;
+        EXPECT_EQ(game.attempt.spin_y, c.end_sy) << c.name;
         EXPECT_NEAR(lx, c.near_lx, 1e-3) << c.name;
         EXPECT_NEAR(ly, c.near_ly, 1e-3) << c.name;
-        EXPECT_NEAR(game.vel_x, c.near_vx, 1e-4) << c.name;
-        EXPECT_NEAR(game.vel_y, c.near_vy, 1e-4) << c.name;
-        EXPECT_NEAR(game.spin_x, c.near_sx, 1e-4) << c.name;
-        EXPECT_NEAR(game.spin_y, c.near_sy, 1e-4) << c.name;
+        EXPECT_NEAR(game.attempt.vel_x, c.near_vx, 1e-4) << c.name;
+        EXPECT_NEAR(game.attempt.vel_y, c.near_vy, 1e-4) << c.name;
+        EXPECT_NEAR(game.attempt.spin_x, c.near_sx, 1e-4) << c.name;
+        EXPECT_NEAR(game.attempt.spin_y, c.near_sy, 1e-4) << c.name;
     }
 }
 
@@ -115,15 +115,15 @@ TEST_F(WallsTest, CornerPushDirection)
     collide_walls();
     float d = sqrtf(80.0f);
     float px = -12.0f / d, py = 8.0f / d;
-    EXPECT_EQ(game.ball_x, px + 56.0f);
-    EXPECT_EQ(game.ball_y, 36.0f + py);
+    EXPECT_EQ(game.attempt.ball_x, px + 56.0f);
+    EXPECT_EQ(game.attempt.ball_y, 36.0f + py);
     float length = sqrtf((px * px) + (py * py));
     float nx = px / length, ny = py / length;
     float k = ((nx * 1.0f) + (ny * -1.0f)) * -1.25f;
-    EXPECT_EQ(game.vel_x, 1.0f + (nx * k));
-    EXPECT_EQ(game.vel_y, -1.0f + (ny * k));
-    EXPECT_EQ(game.spin_x, nx * k);
-    EXPECT_EQ(game.spin_y, ny * k);
+    EXPECT_EQ(game.attempt.vel_x, 1.0f + (nx * k));
+    EXPECT_EQ(game.attempt.vel_y, -1.0f + (ny * k));
+    EXPECT_EQ(game.attempt.spin_x, nx * k);
+    EXPECT_EQ(game.attempt.spin_y, ny * k);
     EXPECT_NEAR(px, -1.3416f, 1e-4);
     EXPECT_NEAR(py, 0.8944f, 1e-4);
 }
@@ -139,21 +139,21 @@ TEST_F(WallsTest, OnlyCellsInsideTheGridHaveFlags)
     for (const auto &p : outside) {
         place_ball(p[0], p[1], 1, 1, 1, 1);
         collide_walls();
-        EXPECT_EQ(game.vel_x, 1.0f) << p[0] << "," << p[1];
-        EXPECT_EQ(game.vel_y, 1.0f) << p[0] << "," << p[1];
+        EXPECT_EQ(game.attempt.vel_x, 1.0f) << p[0] << "," << p[1];
+        EXPECT_EQ(game.attempt.vel_y, 1.0f) << p[0] << "," << p[1];
     }
     // Just left of the map truncates into column 0: its flags push right.
     place_ball(-4, 16, -1, 0, 0, 0);
     collide_walls();
-    EXPECT_EQ(game.ball_x, 28.0f);
-    EXPECT_EQ(game.vel_x, 0.25f);
+    EXPECT_EQ(game.attempt.ball_x, 28.0f);
+    EXPECT_EQ(game.attempt.vel_x, 0.25f);
 
     // A map without flag bytes has no walls.
     free(game.wall_edges);
     game.wall_edges = nullptr;
     place_ball(40, 40, 1, 1, 1, 1);
     collide_walls();
-    EXPECT_EQ(game.ball_x, 40.0f);
+    EXPECT_EQ(game.attempt.ball_x, 40.0f);
 }
 
 }  // namespace

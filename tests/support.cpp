@@ -1,4 +1,4 @@
-// Test support: the replaced clock, the headless screen, files and processes.
+// Test support: the headless screen, files and processes.
 #include "tests/support.h"
 
 #include <stdio.h>
@@ -9,18 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/game_state.h"
-
-uint32_t test_clock_ms = 0;
-uint32_t test_clock_step = 0;
-
-// Replaces SDL's clock for everything linked into the test program.
-extern "C" Uint32 SDL_GetTicks(void)
-{
-    Uint32 now = test_clock_ms;
-    test_clock_ms += test_clock_step;
-    return now;
-}
+#include "core/game_state.h"
 
 void open_test_screen()
 {

@@ -1,14 +1,24 @@
-// Shared helpers for the tests: the controllable clock, a headless screen,
-// temporary folders and running the real game as a process.
+// Shared helpers for the tests: the tests' platform (the controllable clock
+// and pad of tests/test_platform.cpp), a headless screen, temporary folders
+// and running the real game as a process.
 #pragma once
 
 #include <stdint.h>
 #include <string>
 
-// The value SDL_GetTicks returns inside the test program; after each reading
-// it moves on by test_clock_step (0 by default: a clock that stands still).
+#include "platform/platform.h"
+
+// The value platform_clock_ms returns inside the test program; after each
+// reading it moves on by test_clock_step (0 by default: a clock that stands
+// still).
 extern uint32_t test_clock_ms;
 extern uint32_t test_clock_step;
+
+// A stand-in pad: platform_pad_axis reports `test_pad_axes` for it and
+// counts the reads of each axis; any other pad goes to SDL.
+extern SDL_Joystick *const TEST_PAD;
+extern int16_t test_pad_axes[2];
+extern int test_pad_reads[2];
 
 // Opens SDL (dummy driver) and a 320x240 32-bit screen once; sets game.screen.
 void open_test_screen();

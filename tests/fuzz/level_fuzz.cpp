@@ -1,87 +1,33 @@
-// libFuzzer target for the level loader: each input is written as level1.txt
-// in a private folder, loaded through load_level, and the result walked and
-// checked. Built with clang by tools/level_fuzz.cmake, apart from game_core.
+// libFuzzer target for the level parser: each input is parsed as level1.txt
+// with its source positions, committed and started as a level load does, and
+// the result walked and checked. Built with clang by tests/fuzz/CMakeLists.txt,
+// apart from game_core.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "platform/platform.h"
+#include "sim/sim.h"
 #include "tests/fuzz/level_invariants.h"
 
-// The loader is built alone here, so the two shell pieces it uses come from
-// this file: the record, and a start-up failure that must never happen
-// because level 0 is always a small good level.
-GameState game;
-
-void fail_startup(const char *what, const char *reason)
-{
-    fprintf(stderr, "level fuzz: load_level gave up: %s: %s\n", what, reason);
-    abort();
-}
-
-// A clock that moves on every reading, so the order of the two readings shows.
+// The fuzzer's clock (the rest of its platform is platform/process.cpp): it moves on every reading, so
+// the order of the two readings of a new attempt shows.
 static uint32_t fuzz_clock = 1000;
-extern "C" Uint32 SDL_GetTicks(void) { return fuzz_clock++; }
+uint32_t platform_clock_ms() { return fuzz_clock++; }
 
 static float dots_base[30];
 static float dots[30];
 
-// Level 0 is what a rejected input falls back to.
-static const char LEVEL_ZERO[] = "S_\n@5@Zero@";
-
-// Writes `size` bytes to `name`, replacing it; aborts when the disk refuses.
-static void write_bytes(const char *name, const uint8_t *data, size_t size)
-{
-    FILE *file = fopen(name, "wb");
-    if (!file || fwrite(data, 1, size, file) != size || fclose(file) != 0) {
-        perror(name);
-        abort();
-    }
-}
-
-// The private folder the level files are written to, and the folder the
-// fuzzer was started in: each load runs in the first and returns to the
-// second, so that relative corpus and artifact paths keep working.
-static char folder[] = "/tmp/level_fuzz.XXXXXX";
-static char home[4096];
-
-// Moves into `dir`; aborts when it cannot.
-static void enter(const char *dir)
-{
-    if (chdir(dir) != 0) {
-        perror(dir);
-        abort();
-    }
-}
-
-// Exit handler: removes the private folder after a clean run.
-static void remove_folder()
-{
-    enter(folder);
-    unlink("level0.txt");
-    unlink("level1.txt");
-    enter(home);
-    rmdir(folder);
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (!getcwd(home, sizeof home) || !mkdtemp(folder)) {
-        perror("level fuzz folder");
-        abort();
-    }
-    enter(folder);
-    write_bytes("level0.txt", (const uint8_t *)LEVEL_ZERO, sizeof LEVEL_ZERO - 1);
-    enter(home);
     for (int i = 0; i < 30; i++)
         dots_base[i] = (float)i;
     game.ball_dots_base = dots_base;
     game.ball_dots = dots;
-    atexit(remove_folder);
     return 0;
 }
 
@@ -94,17 +40,17 @@ static void require(const std::string &fault, size_t size)
     abort();
 }
 
-// What this input alone tells about the result, without a second loader:
+// What this input alone tells about the result, without a second parser:
 // a short input always fits, one without "@" has no trailer, one without
 // line ends or "@" is a single row of its cell characters.
-static std::string oracle_fault(const uint8_t *data, size_t size)
+static std::string oracle_fault(const uint8_t *data, size_t size, bool parsed)
 {
     // rows + cols - 1 <= size, so up to 8191 bytes rows x cols <= 2^24.
-    if (size <= 8191 && game.level_number != 1)
-        return "a short input fell back to level 0";
-    if (game.level_number != 1)
+    if (size <= 8191 && !parsed)
+        return "a short input was refused";
+    if (!parsed)
         return "";
-    if (game.play_start_ticks != game.sim_ticks + 1)
+    if (game.attempt.play_start_ticks != game.attempt.sim_ticks + 1)
         return "clocks not read in order";
     for (int i = 0; i < 30; i++) {
         if (dots[i] != dots_base[i])
@@ -124,23 +70,57 @@ static std::string oracle_fault(const uint8_t *data, size_t size)
     return "";
 }
 
+// The positions the parser reported against the bytes and the map: every
+// cell's character gives its tile, the rows are the map's, and the ranges lie
+// in order inside the file.
+static std::string source_fault(const uint8_t *data, size_t size, const LevelSource &source)
+{
+    int64_t end = (int64_t)size, cells = (int64_t)game.level_cols * game.level_rows;
+    if (source.grid_line_count != game.level_rows)
+        return "grid lines are not the map's rows";
+    if (source.cell_count > cells)
+        return "more cell positions than cells";
+    for (int64_t i = 0; i < source.cell_count; i++) {
+        int64_t at = source.cell_offset[i];
+        if (at < 0 || at >= end || game.tiles[i] != tile_code_of(data[at]))
+            return "cell " + std::to_string(i) + " is not the character at its position";
+    }
+    for (int64_t i = source.cell_count; i < cells; i++) {
+        if (game.tiles[i] != TILE_VOID)
+            return "a cell the file never reached is not void";
+    }
+    if (!(source.tail_start <= source.grid_text_end && source.grid_text_end <= end &&
+          source.grid_end <= end && source.time_start <= source.time_end &&
+          source.time_end <= source.name_start && source.name_start <= source.name_end &&
+          source.name_end <= end))
+        return "source ranges out of order";
+    return "";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    enter(folder);
-    write_bytes("level1.txt", data, size);
-    game.level_number = 1;
-    // Leftovers that the load must clear.
-    game.hold_left = game.hold_up = 1;
-    game.vel_x = game.spin_y = game.spin_travel = 3.0f;
-    game.exit_credited = 1;
-    game.coins_taken = 2;
+    // Leftovers that the new attempt must clear.
+    game.attempt.input.held = REPLAY_LEFT | REPLAY_UP;
+    game.attempt.vel_x = game.attempt.spin_y = game.attempt.spin_travel = 3.0f;
+    game.attempt.exit_credited = 1;
+    game.attempt.coins_taken = 2;
     memset(dots, 0xA5, sizeof dots);
     float old_x = game.start_x, old_y = game.start_y;
 
-    load_level();
-    enter(home);
-
+    StagedLevel level = {};
+    LevelSource source;
+    bool parsed = parse_level(data, size, "level1.txt", &level, &source) == nullptr;
+    if (!parsed) {
+        free_staged_level(&level);
+        free_level_source(&source);
+        require(oracle_fault(data, size, false), size);
+        return 0;
+    }
+    commit_level(&level);
+    start_attempt();
     require(level_fault(old_x, old_y), size);
-    require(oracle_fault(data, size), size);
+    require(oracle_fault(data, size, true), size);
+    require(source_fault(data, size, source), size);
+    free_level_source(&source);
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "level/level.h"
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 // The twelve codes the loader may store.
 inline bool is_tile_code(uint8_t code)
@@ -116,19 +116,19 @@ inline std::string level_fault(float old_start_x, float old_start_y)
         return "impossible size " + std::to_string(game.level_cols) + " x " + std::to_string(game.level_rows);
     if (strlen(game.level_name) > 79)
         return "name longer than 79 characters";
-    if (game.coins_taken != 0)
+    if (game.attempt.coins_taken != 0)
         return "coins_taken not reset";
     std::string fault = map_fault();
     if (!fault.empty())
         return fault;
     float x, y;
     expected_start(old_start_x, old_start_y, &x, &y);
-    if (game.start_x != x || game.start_y != y || game.ball_x != x || game.ball_y != y)
+    if (game.start_x != x || game.start_y != y || game.attempt.ball_x != x || game.attempt.ball_y != y)
         return "start or ball not on the last start cell";
-    if (game.scroll_x != 160 - x || game.scroll_y != 120 - y)
+    if (game.attempt.scroll_x != 160 - x || game.attempt.scroll_y != 120 - y)
         return "scroll does not centre the start";
-    if (game.hold_left || game.hold_right || game.hold_up || game.hold_down || game.vel_x != 0 ||
-        game.vel_y != 0 || game.spin_x != 0 || game.spin_y != 0 || game.spin_travel != 0 || game.exit_credited)
+    if (game.attempt.input.held != 0 || game.attempt.vel_x != 0 ||
+        game.attempt.vel_y != 0 || game.attempt.spin_x != 0 || game.attempt.spin_y != 0 || game.attempt.spin_travel != 0 || game.attempt.exit_credited)
         return "controls or motion not reset";
     return "";
 }

@@ -12,7 +12,7 @@
 
 #include "render/render.h"
 #include "shell/bmp_check.h"
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 // The picture's width and height as its header gives them (a negative
 // 32-bit height is a top-down picture of that many rows).

@@ -14,7 +14,7 @@ add_custom_command(
   DEPENDS ${PICTURE_FUZZ_SOURCES} ${PICTURE_FUZZ_HARNESS}
           ${CMAKE_SOURCE_DIR}/tests/fuzz/picture_checks.h ${CMAKE_SOURCE_DIR}/shell/bmp_check.h
           ${CMAKE_SOURCE_DIR}/render/render.h ${CMAKE_SOURCE_DIR}/render/pixel_ops.h
-          ${CMAKE_SOURCE_DIR}/shell/game_state.h
+          ${CMAKE_SOURCE_DIR}/core/game_state.h ${CMAKE_SOURCE_DIR}/core/common.h
   COMMENT "Building the picture fuzzer with clang++"
   COMMAND_EXPAND_LISTS VERBATIM)
 add_custom_target(picture_fuzz ALL DEPENDS ${PICTURE_FUZZ_EXE})

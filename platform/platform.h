@@ -1,0 +1,53 @@
+// What the game needs from the machine, and nothing else: the clock, the
+// pause between catch-up steps, the pad's axes, a level file's bytes, ending
+// the process, and presenting the screen. The game calls these; each build
+// links one implementation: platform/sdl_*.cpp for the desktop game, a
+// virtual clock for the tools and benchmarks, the tests' own for the tests.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// SDL 1.2's own declarations of its two handle types, so that this header
+// names them without bringing in SDL.
+struct SDL_Surface;
+struct _SDL_Joystick;
+typedef struct _SDL_Joystick SDL_Joystick;
+
+// --- Time (platform/sdl_clock.cpp; the virtual clock in platform/virtual_clock.cpp) ---
+
+// Milliseconds since the platform started; the game stores them as int32.
+uint32_t platform_clock_ms();
+
+// Waits a moment (1 ms on the desktop) when the simulation has no step due,
+// so that a fast machine does not spin.
+void platform_pause();
+
+// --- Input (platform/sdl_devices.cpp) ---
+
+// Position of axis `axis` (0 across, 1 down) of `pad`, -32768 to 32767.
+int16_t platform_pad_axis(SDL_Joystick *pad, int axis);
+
+// --- Files and the process (platform/process.cpp) ---
+
+// What platform_read_file found.
+enum FileRead {
+    FILE_READ = 0,        // `bytes` holds the whole file
+    FILE_MISSING = 1,     // the file cannot be opened
+    FILE_UNREADABLE = 2   // it opens but cannot be read (a folder, say)
+};
+
+// Reads the whole file `name` (relative to the working directory, or a path)
+// into a heap buffer that the caller frees: `*bytes` (null when nothing was
+// read) and `*size`. Returns a FileRead.
+int32_t platform_read_file(const char *name, uint8_t **bytes, size_t *size);
+
+// Ends the process with `status`, after "<what>: <reason>" and a line end
+// on the standard error stream when `what` is not null. The exit handlers run.
+[[noreturn]] void platform_exit(int status, const char *what, const char *reason);
+
+// --- Video (platform/sdl_devices.cpp) ---
+
+// Presents the screen surface's top-left `width` x `height` pixels: the
+// game's whole screen (SCREEN_WIDTH x SCREEN_HEIGHT).
+void platform_present(SDL_Surface *screen, int32_t width, int32_t height);
