@@ -3,7 +3,8 @@
 // floor and coins around it, then FRAMES passes of the
 // main loop in play inside measured_frames(), the function that
 // bench/measure.sh tells callgrind to count.
-// Usage: vortexroll_frame_cost DATA_DIR [LEVEL [FRAMES [HOLD]]]
+// Usage: vortexroll_frame_cost DATA_DIR [LEVEL[,LEVEL...] [FRAMES [HOLD]]]
+//   LEVEL: one level, or several separated by commas, measured in turn;
 //   HOLD: any of the letters L R U D held through the measured frames.
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,14 +16,15 @@
 #include "platform/virtual_clock.h"
 #include "shell/shell.h"
 
-// One pass of the main loop, then 16 ms pass.
-static void pass()
+// One pass of the main loop, then 16 ms pass; `lead_in` ms instead while the
+// game is not in play yet.
+static void pass(Uint32 lead_in = 16)
 {
     if (!run_main_loop_pass()) {
         fprintf(stderr, "the game asked to quit\n");
         exit(1);
     }
-    virtual_clock_ms += 16;
+    virtual_clock_ms += game.phase == PHASE_PLAYING ? 16 : lead_in;
 }
 
 // Tile code of cell (c, r), void outside the map.
@@ -84,29 +86,21 @@ extern "C" __attribute__((noinline)) void measured_frames(long frames)
         pass();
 }
 
-int main(int argc, char **argv)
+// Plays `level` into play, puts the ball at rest on its busiest cell and
+// runs `frames` measured frames; prints what was measured, and returns
+// whether the game stayed in play throughout.
+static bool measure_level(int level, long frames, const char *hold)
 {
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s DATA_DIR [LEVEL [FRAMES [HOLD]]]\n", argv[0]);
-        return 2;
-    }
-    int level = argc > 2 ? atoi(argv[2]) : 0;
-    long frames = argc > 3 ? atol(argv[3]) : 100;
-    const char *hold = argc > 4 ? argv[4] : "";
-    if (chdir(argv[1]) != 0) {
-        perror(argv[1]);
-        return 2;
-    }
-    // The game's clock: one frame is 16 ms, whatever the machine.
-    virtual_clock_ms = 1000;
-    if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(320, 240, 32, 0)))
-        return 1;
-    check_screen_format();
-    init_game();
-    // Start-up has requested level 0; this asks for the chosen one instead.
     game.level_number = level;
-    while (game.phase != PHASE_PLAYING)
-        pass();
+    game.requested_phase = PHASE_GET_READY;
+    game.score = 0;
+    game.attempt.input.held = 0;
+    // The drop-in and "Go!" run on the clock alone: big steps get through
+    // them in a handful of passes instead of a hundred, which an emulator
+    // that logs every instruction (bench/arm-count.sh) would have to run.
+    do
+        pass(2000);
+    while (game.phase != PHASE_PLAYING);
     put_ball_on_the_busiest_cell();
     game.attempt.input.held = (strchr(hold, 'L') ? REPLAY_LEFT : 0) | (strchr(hold, 'R') ? REPLAY_RIGHT : 0) |
                               (strchr(hold, 'U') ? REPLAY_UP : 0) | (strchr(hold, 'D') ? REPLAY_DOWN : 0);
@@ -120,6 +114,41 @@ int main(int argc, char **argv)
            "screen\n",
            level, game.level_name ? game.level_name : "", frames, stayed ? "" : " (LEFT PLAY)",
            (double)game.attempt.ball_x, (double)game.attempt.ball_y, busy / 100, busy % 100);
+    return stayed;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s DATA_DIR [LEVEL[,LEVEL...] [FRAMES [HOLD]]]\n", argv[0]);
+        return 2;
+    }
+    const char *levels = argc > 2 ? argv[2] : "0";
+    long frames = argc > 3 ? atol(argv[3]) : 100;
+    const char *hold = argc > 4 ? argv[4] : "";
+    if (chdir(argv[1]) != 0) {
+        perror(argv[1]);
+        return 2;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(320, 240, 32, 0)))
+        return 1;
+    // The game's clock: one frame is 16 ms, whatever the machine.
+    virtual_clock_ms = 1000;
+    check_screen_format();
+    init_game();
+    // Several levels are played one after the other in this one process, so
+    // that a counter that sees the whole run pays for start-up once.
+    bool stayed = true;
+    for (const char *p = levels; *p;) {
+        char *end;
+        long level = strtol(p, &end, 10);
+        if (end == p) {
+            fprintf(stderr, "bad level list '%s'\n", levels);
+            return 2;
+        }
+        stayed = measure_level((int)level, frames, hold) && stayed;
+        p = *end == ',' ? end + 1 : end;
+    }
     SDL_Quit();
     return stayed ? 0 : 1;
 }

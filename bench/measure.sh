@@ -40,7 +40,7 @@ BARE=$(collected "$OUT/bare.log")
 GAME=$(collected "$OUT/game.log")
 echo "bare SDL program: $BARE instructions"
 echo "game, level 0:    $GAME instructions"
-echo "start-up above the bare program: $((GAME - BARE)) instructions (target: at most 5000000)"
+echo "start-up above the bare program: $((GAME - BARE)) instructions (target: at most 4500000)"
 
 echo
 echo "== 2. Frame (callgrind, $FRAMES frames in play on level $LEVEL)"
@@ -48,7 +48,7 @@ valgrind --tool=callgrind --callgrind-out-file="$OUT/frame.cg" --collect-atstart
   --toggle-collect=measured_frames "$BUILD/bench/vortexroll_frame_cost" "$SRC/data" "$LEVEL" "$FRAMES" \
   2>"$OUT/frame.log"
 FRAME_TOTAL=$(collected "$OUT/frame.log")
-echo "instructions per frame: $((FRAME_TOTAL / FRAMES)) (target: at most 1500000)"
+echo "instructions per frame: $((FRAME_TOTAL / FRAMES)) (target: at most 800000)"
 
 echo
 echo "== 3. Side by side (Google Benchmark, shipped against plain, one run)"

@@ -5,7 +5,9 @@
 
 #include "core/common.h"
 #include "core/game_state.h"
+#include "render/int_root.h"
 #include "render/render.h"
+#include "render/tunnel_open.h"
 
 // The visible area is the fixed SCREEN_WIDTH x SCREEN_HEIGHT, not the screen
 // surface's own size; tiles are CELL_SIZE pixels on a side.
@@ -31,13 +33,24 @@ static uint32_t *screen_row(int64_t r)
     return (uint32_t *)screen->pixels + r * (screen->pitch / 4);
 }
 
-// Fills n pixels with colour: four to a 16-byte copy, then the rest.
+// Fills n pixels with colour: where the compiler has 16-byte registers, four
+// to a 16-byte copy, then the rest; elsewhere (a handheld, where such a copy
+// is a library call) four plain stores at a time.
 static void fill_run(uint32_t *out, int64_t n, uint32_t colour)
 {
-    const uint32_t four[4] = {colour, colour, colour, colour};
     int64_t k = 0;
+#if defined(__SSE2__)
+    const uint32_t four[4] = {colour, colour, colour, colour};
     for (; k + 4 <= n; k += 4)
         memcpy(out + k, four, sizeof four);
+#else
+    for (; k + 4 <= n; k += 4) {
+        out[k] = colour;
+        out[k + 1] = colour;
+        out[k + 2] = colour;
+        out[k + 3] = colour;
+    }
+#endif
     for (; k < n; k++)
         out[k] = colour;
 }
@@ -45,11 +58,16 @@ static void fill_run(uint32_t *out, int64_t n, uint32_t colour)
 // Half-width of disc row i: the root of i * (2 * radius - i), truncated. The
 // product goes through single precision and the root through double precision;
 // up to radius 4096 the product is below 2^24, so the float is exact and the
-// truncated root is the integer root. 64-bit integers keep absurd radii from
-// overflowing.
+// truncated root is the integer root. Up to radius 1024, which every disc of
+// the game keeps to, the integer root is worked out as such (the handheld has
+// no FPU); larger radii take the plain root. 64-bit integers keep absurd radii
+// from overflowing.
 static int64_t disc_half_width(int64_t i, int64_t radius)
 {
-    return (int64_t)sqrt((double)(float)(i * (2 * radius - i)));
+    int64_t n = i * (2 * radius - i);
+    if (n <= (int64_t)INT_ROOT_SMALL_LIMIT)
+        return int_root_small((uint32_t)n);
+    return (int64_t)sqrt((double)(float)n);
 }
 
 void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour)
@@ -74,6 +92,19 @@ void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour)
     }
 }
 
+// True when the tile strip holds whole tile `index`.
+static bool strip_holds_tile(const SDL_Surface *tiles, int32_t index)
+{
+    return index >= 0 && tiles->w >= CELL_SIZE && (int64_t)index * CELL_SIZE + CELL_SIZE <= tiles->h;
+}
+
+bool tile_hides_what_is_under(int32_t index)
+{
+    // A strip that must be locked may fail to lock and then draws nothing.
+    const SDL_Surface *tiles = game.tile_image;
+    return !SDL_MUSTLOCK(tiles) && strip_holds_tile(tiles, index);
+}
+
 void draw_tile(int32_t x, int32_t y, int32_t index)
 {
     // A tile wholly off the screen costs two comparisons: most map cells are.
@@ -82,7 +113,7 @@ void draw_tile(int32_t x, int32_t y, int32_t index)
     SDL_Surface *tiles = game.tile_image;
     // A tile number the strip does not hold draws nothing rather than reading
     // past the picture.
-    if (index < 0 || tiles->w < CELL_SIZE || (int64_t)index * CELL_SIZE + CELL_SIZE > tiles->h)
+    if (!strip_holds_tile(tiles, index))
         return;
 
     // Every row of a tile has the same horizontal run, so it is clipped once.

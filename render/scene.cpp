@@ -7,6 +7,7 @@
 #include "core/game_state.h"
 #include "level/level.h"
 #include "render/render.h"
+#include "render/tunnel_open.h"
 
 const uint32_t COIN_SHADOW_COLOUR = 0x000000;
 
@@ -68,6 +69,68 @@ void draw_floor()
             if (picture >= 0)
                 draw_tile(cell_screen_pos(c, scroll_x), y, picture);
         }
+    }
+}
+
+// The gaps that covered runs [a[k], b[k]), sorted by a, leave in 0..319.
+static void gaps_between(const int32_t *a, const int32_t *b, int32_t n, TunnelOpenSpans &gaps)
+{
+    gaps.count = 0;
+    int32_t pos = 0;
+    for (int32_t k = 0; k < n && pos < SCREEN_WIDTH; k++) {
+        if (a[k] > pos) {
+            gaps.x0[gaps.count] = (int16_t)pos;
+            gaps.x1[gaps.count] = (int16_t)(a[k] < SCREEN_WIDTH ? a[k] : SCREEN_WIDTH);
+            gaps.count++;
+        }
+        if (b[k] > pos)
+            pos = b[k];
+    }
+    if (pos < SCREEN_WIDTH) {
+        gaps.x0[gaps.count] = (int16_t)pos;
+        gaps.x1[gaps.count] = SCREEN_WIDTH;
+        gaps.count++;
+    }
+}
+
+// Where the tunnel shows through the floor: draw_floor's cells, each tile
+// hiding its CELL_SIZE x CELL_SIZE pixels. A screen row under two cell rows
+// (rounding can make them touch) keeps the gaps of one of them, which only
+// leaves more open; nothing counted as covered is ever left undrawn.
+void find_open_rows(TunnelOpenRows &open)
+{
+    TunnelOpenSpans &whole = open.spans[0];
+    whole.count = 1;
+    whole.x0[0] = 0;
+    whole.x1[0] = SCREEN_WIDTH;
+    open.used = 1;
+    for (int32_t y = 0; y < SCREEN_HEIGHT; y++)
+        open.rows[y] = &whole;
+    float scroll_x = game.attempt.scroll_x, scroll_y = game.attempt.scroll_y;
+    int32_t row_first = first_cell_after(game.level_rows, scroll_y, -CELL_SIZE);
+    int32_t row_end = first_cell_after(game.level_rows, scroll_y, SCREEN_HEIGHT - 1);
+    int32_t col_first = first_cell_after(game.level_cols, scroll_x, -CELL_SIZE);
+    int32_t col_end = first_cell_after(game.level_cols, scroll_x, SCREEN_WIDTH - 1);
+    const int32_t max_runs = 14;
+    for (int32_t r = row_first; r < row_end && open.used < 16; r++) {
+        const uint8_t *row = game.tiles + (size_t)r * (size_t)game.level_cols;
+        int32_t a[max_runs], b[max_runs], n = 0;
+        for (int32_t c = col_first; c < col_end && n < max_runs; c++) {
+            if (!tile_hides_what_is_under(tile_picture(row[c])))
+                continue;
+            int32_t x = cell_screen_pos(c, scroll_x);
+            a[n] = x;
+            b[n] = x + CELL_SIZE;
+            n++;
+        }
+        if (n == 0)
+            continue;
+        TunnelOpenSpans &band = open.spans[open.used++];
+        gaps_between(a, b, n, band);
+        int32_t y = cell_screen_pos(r, scroll_y);
+        for (int32_t j = y < 0 ? 0 : y; j < y + CELL_SIZE && j < SCREEN_HEIGHT; j++)
+            if (open.rows[j] == &whole)
+                open.rows[j] = &band;
     }
 }
 

@@ -5,8 +5,8 @@
 #include "core/common.h"
 #include "core/game_state.h"
 #include "render/render.h"
+#include "render/tunnel_open.h"
 #include "render/tunnel_span.h"
-
 
 // Clamps v to lo..hi.
 static int32_t clamp_int(int32_t v, int32_t lo, int32_t hi)
@@ -62,5 +62,36 @@ void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y)
         const uint32_t *shade = game.tunnel_shade + e0;
         uint32_t *out = (uint32_t *)screen->pixels + y * (screen->pitch / 4);
         tunnel_span(out, uv, shade, tunnel_shifted, 320);
+    }
+}
+
+void draw_tunnel_open(int32_t time, int32_t offset_x, int32_t offset_y, const TunnelOpenRows &open)
+{
+    const SDL_Surface *tex = game.tunnel_texture;
+    if (tex->w < 256 || tex->h < 256) {
+        clear_screen_area();
+        return;
+    }
+    offset_x = clamp_int(offset_x, 0, TABLE_COLS - 320);
+    offset_y = clamp_int(offset_y, 0, TABLE_ROWS - 240);
+    // With every row covered, the frame's texture is not even made.
+    int32_t open_runs = 0;
+    for (int y = 0; y < 240; y++)
+        open_runs += open.rows[y]->count;
+    if (open_runs == 0)
+        return;
+    shift_texture((uint32_t)(time / 32) & 0xFF, (uint32_t)(time / 16) & 0xFF);
+
+    SDL_Surface *screen = game.screen;
+    for (int y = 0; y < 240; y++) {
+        int e0 = (offset_y + y) * TABLE_COLS + offset_x;
+        const uint16_t *uv = game.tunnel_uv + e0;
+        const uint32_t *shade = game.tunnel_shade + e0;
+        uint32_t *out = (uint32_t *)screen->pixels + y * (screen->pitch / 4);
+        const TunnelOpenSpans &row = *open.rows[y];
+        for (int32_t k = 0; k < row.count; k++) {
+            int x0 = row.x0[k];
+            tunnel_span(out + x0, uv + x0, shade + x0, tunnel_shifted, row.x1[k] - x0);
+        }
     }
 }

@@ -44,16 +44,27 @@ static uint16_t plain_angle_code(int dx, int dy)
 // square m^2 stays at least 1/800 below m, so the truncated root is the
 // integer root. One row further out the true root grows by less than 1, so d
 // grows by at most 1: when the sum reaches (d + 1)^2, that is rem > 2d.
+//
+// The lanes are 16 bits where the compiler has vector registers (eight to a
+// 128-bit register); elsewhere, as on a handheld without 16-bit arithmetic,
+// whole words, which spare a narrowing after every step. Both hold every
+// value: d <= 400, rem <= 2d + 2y - 1 < 1300.
+#if defined(__SSE2__)
+typedef int16_t DistanceLane;
+#else
+typedef int32_t DistanceLane;
+#endif
+
 struct HalfDistances {
-    int16_t d[HALF_LANES];
-    int16_t rem[HALF_LANES];
+    DistanceLane d[HALF_LANES];
+    DistanceLane rem[HALF_LANES];
 };
 
 // The distances of the centre row, y = 0: d = j, nothing left over.
 static void start_distances(HalfDistances &h)
 {
     for (int j = 0; j < HALF_LANES; j++) {
-        h.d[j] = (int16_t)j;
+        h.d[j] = (DistanceLane)j;
         h.rem[j] = 0;
     }
 }
@@ -62,15 +73,16 @@ static void start_distances(HalfDistances &h)
 // (by nothing for the centre row, y = 0). Gives the half row's shades on the
 // way: d x 0x010101 up to 255, then white; the centre (d = 0) shares the
 // shade of d = 1.
-static void step_distances(int16_t *__restrict d, int16_t *__restrict rem, int y, uint32_t *__restrict shade)
+static void step_distances(DistanceLane *__restrict d, DistanceLane *__restrict rem, int y,
+                           uint32_t *__restrict shade)
 {
-    int16_t grow = (int16_t)(y > 0 ? 2 * y - 1 : 0);
+    DistanceLane grow = (DistanceLane)(y > 0 ? 2 * y - 1 : 0);
     for (int j = 0; j < HALF_LANES; j++) {
-        int16_t r = (int16_t)(rem[j] + grow);
-        int16_t twice = (int16_t)(2 * d[j]);
+        DistanceLane r = (DistanceLane)(rem[j] + grow);
+        DistanceLane twice = (DistanceLane)(2 * d[j]);
         bool next = r > twice;
-        rem[j] = (int16_t)(next ? r - twice - 1 : r);
-        int16_t now = (int16_t)(d[j] + next);
+        rem[j] = (DistanceLane)(next ? r - twice - 1 : r);
+        DistanceLane now = (DistanceLane)(d[j] + next);
         d[j] = now;
         uint32_t grey = now < 1 ? 1 : now > 255 ? 255 : (uint32_t)now;
         shade[j] = grey | grey << 8 | grey << 16;
@@ -125,13 +137,22 @@ static void make_code_rays(CodeRays &rays)
 
 // Fills code[from..to) with value, eight codes per step; the last step may
 // spill up to seven codes past `to`, which the next run or the padding takes.
+// Where the compiler has no 8-byte registers, the 8-byte copies would be
+// library calls, and the codes are stored one by one, eight per step all the
+// same.
 static void fill_codes(uint16_t *code, int from, int to, uint16_t value)
 {
+#if defined(__x86_64__) || defined(__aarch64__)
     uint64_t four = value * 0x0001000100010001ull;
     for (int j = from; j < to; j += 8) {
         memcpy(code + j, &four, sizeof four);
         memcpy(code + j + 4, &four, sizeof four);
     }
+#else
+    for (int j = from; j < to; j += 8)
+        for (int k = 0; k < 8; k++)
+            code[j + k] = value;
+#endif
 }
 
 // Entries of a half row that are too close to a step to decide by position.
@@ -176,7 +197,7 @@ static void lower_right_codes(int y, const CodeRays &rays, uint16_t *code, Unsur
 // for j = 0..320, and from them the right halves of the rows above (w ^ 0x7F)
 // and below (w) the centre.
 static void write_right_halves(uint16_t *__restrict w, uint16_t *__restrict above, uint16_t *__restrict below,
-                               const int16_t *__restrict d, const uint16_t *__restrict depth_of,
+                               const DistanceLane *__restrict d, const uint16_t *__restrict depth_of,
                                const uint16_t *__restrict code)
 {
     for (int j = 0; j < TABLE_CX; j++) {
@@ -264,7 +285,7 @@ static void settle(int j, int y, const DiagonalCodes &diagonal)
 // The entry straight below the centre lies on the step to code 128 and gets
 // the arc tangent; straight above it the ray is at pi, far from any step, and
 // it gets 255 like the mirror says. Unsure entries are settled at the end.
-static void write_rows(int y, const int16_t *d, const uint16_t *depth_of, const uint16_t *code,
+static void write_rows(int y, const DistanceLane *d, const uint16_t *depth_of, const uint16_t *code,
                        const UnsureList &unsure, const DiagonalCodes &diagonal)
 {
     uint16_t *above = game.tunnel_uv + (TABLE_CY - y) * TABLE_COLS;

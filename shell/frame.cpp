@@ -4,6 +4,7 @@
 #include "core/common.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "render/tunnel_open.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
 
@@ -38,8 +39,11 @@ void run_frame()
     if (must_lock && SDL_LockSurface(game.screen) < 0)
         return;
 
-    draw_tunnel(now, tunnel_offset(game.attempt.scroll_x, 160.0f, 320.0f, game.level_cols),
-                tunnel_offset(game.attempt.scroll_y, 120.0f, 240.0f, game.level_rows));
+    // Only what the floor leaves open: the tiles drawn next hide the rest.
+    TunnelOpenRows open;
+    find_open_rows(open);
+    draw_tunnel_open(now, tunnel_offset(game.attempt.scroll_x, 160.0f, 320.0f, game.level_cols),
+                     tunnel_offset(game.attempt.scroll_y, 120.0f, 240.0f, game.level_rows), open);
     // The falling ball goes under the floor, so tiles hide it.
     if (game.phase == PHASE_FALLING)
         draw_falling_ball(animation_left(now, PHASE_GET_READY));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <math.h>
 
+#include "render/int_root.h"
 #include "render/render.h"
 #include "tests/render_fixture.h"
 #include "tests/render_reference.h"
@@ -95,6 +97,22 @@ TEST_F(RasterTest, LargeDiscsMatchThePlainFormula)
     fill_disc(160, 120, 1 << 30, INK);
     EXPECT_EQ(pixel_at(wide, 0, 0), INK);
     EXPECT_EQ(pixel_at(wide, 319, 239), INK);
+}
+
+// The integer root that the disc rows take up to radius 1024 against the
+// plain float-then-double root, for every value it can be given: a disc row
+// passes i * (2r - i), at most r^2, and larger values take the plain root.
+TEST(IntegerRoot, EqualsThePlainRootForEveryValueUpToTheLimit)
+{
+    uint32_t mismatches = 0, first = 0;
+    for (uint32_t n = 0; n <= INT_ROOT_SMALL_LIMIT; n++) {
+        if (int_root_small(n) != (uint32_t)sqrt((double)(float)n) && mismatches++ == 0)
+            first = n;
+    }
+    EXPECT_EQ(mismatches, 0u) << "first at " << first;
+    // The limit is what radius 1024 needs, and its root is the radius.
+    EXPECT_EQ(INT_ROOT_SMALL_LIMIT, 1024u * 1024u);
+    EXPECT_EQ(int_root_small(INT_ROOT_SMALL_LIMIT), 1024u);
 }
 
 // The tile strip: tile 0 and tile 1, every pixel distinct, black pixels

@@ -5,7 +5,7 @@ set -e
 need="g++ cmake make pkg-config libsdl1.2-dev"
 if [ "$1" = test ]; then
   need="$need googletest libgtest-dev libbenchmark-dev clang xvfb xdotool imagemagick \
-        desktop-file-utils man-db mandoc librsvg2-bin valgrind"
+        desktop-file-utils man-db mandoc librsvg2-bin valgrind python3"
 fi
 missing=""
 for p in $need; do

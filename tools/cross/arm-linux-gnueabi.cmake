@@ -55,8 +55,10 @@ unset(ENV{PKG_CONFIG_PATH})
 
 # The statically linked emulator is preferred: it ignores this machine's
 # LD_PRELOAD, so a test can preload an ARM library into the game through it
-# without the host loader complaining about the wrong ELF class.
+# without the host loader complaining about the wrong ELF class. It emulates
+# an ARM926 (ARMv5TE, the handheld's ARM9 class) rather than its default,
+# newer processor, so that an instruction the handheld lacks fails a test.
 find_program(VORTEX_QEMU_ARM NAMES qemu-arm-static qemu-arm)
 if(VORTEX_QEMU_ARM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${VORTEX_QEMU_ARM};-L;${VORTEX_ARM_SYSROOT}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${VORTEX_QEMU_ARM};-cpu;arm926;-L;${VORTEX_ARM_SYSROOT}")
 endif()

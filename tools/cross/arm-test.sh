@@ -4,6 +4,10 @@
 # qemu-user with SDL's dummy video driver.
 #
 # Usage: tools/cross/arm-test.sh [BUILD_DIR]      (default: build/arm)
+#        tools/cross/arm-test.sh --print-sysroot  (makes or finds the system
+#        folder and prints its path; bench/arm-count.sh uses it)
+# The tests run on qemu's arm926 CPU (ARMv5TE, the ARM9 class): nothing the
+# build emits or the C library uses may need a newer processor.
 # Exit status: 0 all green; 77 skipped, because the cross tools or the armel
 # system folder could not be had on this machine (the reason is printed);
 # anything else is a failed build or a failed test.
@@ -128,6 +132,12 @@ make_sysroot() {
 
 # --- Build and test ------------------------------------------------------------
 
+if [ "${1:-}" = "--print-sysroot" ]; then
+  install_tools >&2
+  make_sysroot >&2
+  echo "$SYSROOT"
+  exit 0
+fi
 install_tools
 make_sysroot
 T_READY=$(now)
