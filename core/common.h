@@ -79,6 +79,14 @@ inline int32_t trunc_to_int(float v)
     return (int32_t)v;
 }
 
+// Milliseconds from clock reading `then` to reading `now`, taken modulo 2^32
+// so that it stays right when the clock passes 2^31 ms (24.8 days) and its
+// int32 copies turn negative. Readings are compared by this, never directly.
+inline int32_t ticks_since(int32_t now, int32_t then)
+{
+    return (int32_t)((uint32_t)now - (uint32_t)then);
+}
+
 // malloc that ends the process with "Out of memory: <what>" and status 1
 // when it fails; for what start-up makes once.
 void *alloc_or_die(size_t bytes, const char *what);

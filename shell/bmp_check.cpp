@@ -1,12 +1,15 @@
 // Validates the header of a BMP file: the layout, the sizes and the palette
 // must agree with the file's real length, so that a forged header fails here
-// with a message instead of inside SDL's reader.
+// with a message instead of inside SDL's reader. The fields are read the way
+// SDL 1.2's reader reads them, so that what passes here is what SDL makes.
 #include "shell/bmp_check.h"
 
 #include <errno.h>
-#include <stdint.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Little-endian field readers over the header bytes.
 static uint32_t le16(const uint8_t *p) { return p[0] | (p[1] << 8); }
@@ -19,58 +22,121 @@ static bool reject(char *reason, size_t size, const char *text)
     return false;
 }
 
+bool bmp_size_allowed(int64_t w, int64_t h)
+{
+    return w > 0 && h > 0 && w <= BMP_MAX_WIDTH && h <= BMP_MAX_HEIGHT && w * h <= BMP_MAX_PIXELS;
+}
+
+// The size fields as SDL 1.2 reads them: an old 12-byte OS/2 header holds
+// unsigned 16-bit sides (no top-down flag), the others signed 32-bit ones
+// where a negative height means top-down.
+struct BmpFields {
+    int64_t width, height;
+    uint32_t bits, compression, colours_used;
+};
+
+// Reads the fields of a 12-byte or 40..124-byte info header; false for any other.
+static bool read_fields(const uint8_t *h, BmpFields &f)
+{
+    uint32_t info_size = le32(h + 14);
+    f.compression = f.colours_used = 0;
+    if (info_size == 12) {
+        f.width = le16(h + 18);
+        f.height = le16(h + 20);
+        f.bits = le16(h + 24);
+        return true;
+    }
+    if (info_size < 40 || info_size > 124)
+        return false;
+    f.width = (int32_t)le32(h + 18);
+    f.height = (int32_t)le32(h + 22);
+    f.bits = le16(h + 28);
+    f.compression = le32(h + 30);
+    f.colours_used = le32(h + 46);
+    if (f.height < 0)
+        f.height = -f.height;
+    return true;
+}
+
 // Checks the parsed header fields against each other and the file length.
-static bool check_fields(const uint8_t *h, long file_size, char *reason, size_t size)
+static bool check_fields(const uint8_t *h, int64_t file_size, char *reason, size_t size)
 {
     uint32_t data_offset = le32(h + 10);
     uint32_t info_size = le32(h + 14);
-    int64_t width, height;
-    uint32_t bits, compression = 0, colours_used = 0;
-    if (info_size == 12) {
-        width = le16(h + 18);
-        height = (int16_t)le16(h + 20);
-        bits = le16(h + 24);
-    } else if (info_size >= 40 && info_size <= 124) {
-        width = (int32_t)le32(h + 18);
-        height = (int32_t)le32(h + 22);
-        bits = le16(h + 28);
-        compression = le32(h + 30);
-        colours_used = le32(h + 46);
-    } else {
+    BmpFields f;
+    if (!read_fields(h, f))
         return reject(reason, size, "unknown BMP header size");
-    }
-    if (height < 0)
-        height = -height;
-    if (width <= 0 || height <= 0 || width > BMP_MAX_SIDE || height > BMP_MAX_SIDE)
+    if (f.width <= 0 || f.height <= 0 || f.width > BMP_MAX_WIDTH || f.height > BMP_MAX_HEIGHT)
         return reject(reason, size, "picture has an impossible size");
+    if (!bmp_size_allowed(f.width, f.height)) {
+        snprintf(reason, size, "picture is %lldx%lld, more than the %lld pixels a picture may have",
+                 (long long)f.width, (long long)f.height, (long long)BMP_MAX_PIXELS);
+        return false;
+    }
+    uint32_t bits = f.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return reject(reason, size, "unsupported bits per pixel");
-    if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32)))
+    if (f.compression != 0 && !(f.compression == 3 && (bits == 16 || bits == 32)))
         return reject(reason, size, "unsupported BMP compression");
-    if (bits <= 8 && colours_used > (1u << bits))
+    if (bits <= 8 && f.colours_used > (1u << bits))
         return reject(reason, size, "palette larger than the pixel depth allows");
-    int64_t row_bytes = ((width * bits + 31) / 32) * 4;
-    if (data_offset < 14 + info_size || (int64_t)data_offset + row_bytes * height > file_size)
+    // SDL reads every row of the pixel data: it must all be in the file.
+    int64_t row_bytes = ((f.width * bits + 31) / 32) * 4;
+    if (data_offset < 14 + info_size || (int64_t)data_offset + row_bytes * f.height > file_size)
         return reject(reason, size, "file is shorter than its header says");
     return true;
 }
 
-bool check_bmp_file(const char *name, char *reason, size_t size)
+bool check_bmp_header(const uint8_t *header, size_t got, int64_t file_size, char *reason, size_t size)
 {
-    FILE *f = fopen(name, "rb");
-    if (!f) {
-        snprintf(reason, size, "%s", strerror(errno));
-        return false;
-    }
-    uint8_t header[54] = {0};
-    size_t got = fread(header, 1, sizeof header, f);
-    long file_size = -1;
-    if (fseek(f, 0, SEEK_END) == 0)
-        file_size = ftell(f);
-    fclose(f);
     if (got < 26 || header[0] != 'B' || header[1] != 'M')
         return reject(reason, size, "not a BMP file");
-    if (le32(header + 14) >= 40 && got < 54)
+    uint8_t h[BMP_HEADER_BYTES] = {0};
+    memcpy(h, header, got < sizeof h ? got : sizeof h);
+    if (le32(h + 14) >= 40 && got < BMP_HEADER_BYTES)
         return reject(reason, size, "file is shorter than its header says");
-    return check_fields(header, file_size, reason, size);
+    return check_fields(h, file_size, reason, size);
+}
+
+// Reads up to `want` bytes from `fd`; the count read, or -1 on an error.
+static ssize_t read_up_to(int fd, uint8_t *buffer, size_t want)
+{
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = read(fd, buffer + got, want - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += (size_t)n;
+    }
+    return (ssize_t)got;
+}
+
+bool check_bmp_file(const char *name, char *reason, size_t size)
+{
+    // Opened without blocking, so that a FIFO with no writer cannot hold
+    // start-up; only a regular file is read at all.
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return reject(reason, size, strerror(errno));
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        return reject(reason, size, strerror(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return reject(reason, size, "not a regular file");
+    }
+    uint8_t header[BMP_HEADER_BYTES];
+    ssize_t got = read_up_to(fd, header, sizeof header);
+    int err = errno;
+    close(fd);
+    if (got < 0)
+        return reject(reason, size, strerror(err));
+    return check_bmp_header(header, (size_t)got, (int64_t)st.st_size, reason, size);
 }

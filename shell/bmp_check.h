@@ -2,10 +2,30 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
-// Largest picture side the game accepts; our pictures are at most 256 wide.
-const int BMP_MAX_SIDE = 8192;
+// SDL 1.2 makes no surface this wide or tall (its pitch and height are 16-bit).
+const int64_t BMP_MAX_WIDTH = 16383;
+const int64_t BMP_MAX_HEIGHT = 65535;
+// Pixels in the largest picture the game loads: 64 MiB once converted to the
+// 32-bit screen format, the biggest of the surfaces SDL makes for a picture.
+// A font of 256 cells of 255 x 255 still fits.
+const int64_t BMP_MAX_PIXELS = (int64_t)16 << 20;
 
-// True when `name` is a BMP whose header is sane and whose pixel data is all
-// there; otherwise false with a human reason in `reason`.
+// Bytes of header check_bmp_header looks at: file header and 40-byte info.
+const size_t BMP_HEADER_BYTES = 54;
+
+// True when SDL may make a w x h picture and its converted copy: both sides
+// within SDL's limits and the pixel count within BMP_MAX_PIXELS.
+bool bmp_size_allowed(int64_t w, int64_t h);
+
+// True when the first `got` bytes of a BMP (`header`, at most
+// BMP_HEADER_BYTES of them) of `file_size` bytes describe a picture SDL 1.2
+// will read exactly as this check reads it, within the size limits, with
+// all its pixel data in the file; otherwise false with a human reason.
+bool check_bmp_header(const uint8_t *header, size_t got, int64_t file_size, char *reason,
+                      size_t reason_size);
+
+// check_bmp_header for the file `name`, which must be a regular file: a
+// FIFO, a folder or a device is refused without waiting on it.
 bool check_bmp_file(const char *name, char *reason, size_t reason_size);

@@ -22,7 +22,7 @@ static int32_t tunnel_offset(float scroll, float centre, float span, int32_t cel
 // 1 - t, or 0 with `next` requested once the second is over.
 static float animation_left(int32_t now, Phase next)
 {
-    float t = (float)(now - game.phase_start_ticks) / 1000.0f;
+    float t = (float)ticks_since(now, game.phase_start_ticks) / 1000.0f;
     if (t > 1.0f) {
         game.requested_phase = next;
         return 0.0f;

@@ -38,7 +38,7 @@ void format_status_line(int32_t index, char *line)
         snprintf(line, TEXT_BUFFER_SIZE, "Score:%d", game.score);
     } else {
         // 64-bit, so that no level's time limit can overflow the subtraction.
-        int64_t left = (int64_t)game.time_limit - (game.attempt.sim_ticks - game.attempt.play_start_ticks) / 1000;
+        int64_t left = (int64_t)game.time_limit - ticks_since(game.attempt.sim_ticks, game.attempt.play_start_ticks) / 1000;
         snprintf(line, TEXT_BUFFER_SIZE, "Time:%lld", (long long)(left < 0 ? 0 : left));
     }
 }
@@ -61,7 +61,7 @@ bool format_results_line(int32_t index, int32_t e, char *line)
     if (index == 1) {
         // Worked out from the clocks as they stand, from float seconds
         // truncated after the subtraction, without the fixed 100 of the award.
-        float secs = (float)(game.attempt.sim_ticks - game.attempt.play_start_ticks) / 1000.0f;
+        float secs = (float)ticks_since(game.attempt.sim_ticks, game.attempt.play_start_ticks) / 1000.0f;
         int64_t bonus = 25 * (int64_t)trunc_to_int((float)game.time_limit - secs);
         snprintf(line, TEXT_BUFFER_SIZE, "Time:%0.2fs Bonus:%lld", (double)secs,
                  (long long)(bonus < 0 ? 0 : bonus));
@@ -83,7 +83,7 @@ static void draw_results(int32_t now)
 {
     static const int32_t position[4][2] = {{160, 120}, {160, 140}, {160, 160}, {100, 200}};
     char line[TEXT_BUFFER_SIZE];
-    int32_t e = now - game.phase_start_ticks;
+    int32_t e = ticks_since(now, game.phase_start_ticks);
     for (int32_t i = 0; i < 4; i++) {
         if (format_results_line(i, e, line))
             draw_line(position[i][0], position[i][1], line);
@@ -99,7 +99,7 @@ void draw_phase_texts(int32_t now)
     case PHASE_GO:
         draw_line(200, 140, "Get ready!");
         draw_line(230, 160, "Go!");
-        if (now - game.phase_start_ticks > 500)
+        if (ticks_since(now, game.phase_start_ticks) > 500)
             game.requested_phase = PHASE_PLAYING;
         break;
     case PHASE_FALLING:

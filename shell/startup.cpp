@@ -30,15 +30,16 @@ void check_screen_format()
 
 SDL_Surface *load_picture(const char *name)
 {
-    // SDL's own BMP reader trusts its header; a forged one must be turned
-    // away before SDL ever sees it.
+    // SDL's own BMP reader trusts its header and blocks on a FIFO; a forged
+    // header or anything but a regular file must be turned away before SDL
+    // ever sees it.
     char reason[200];
     if (!check_bmp_file(name, reason, sizeof reason))
         fail_picture(name, reason);
     SDL_Surface *loaded = SDL_LoadBMP_RW(SDL_RWFromFile(name, "rb"), 1);
     if (!loaded)
         fail_picture(name, SDL_GetError());
-    if (loaded->w <= 0 || loaded->h <= 0 || loaded->w > BMP_MAX_SIDE || loaded->h > BMP_MAX_SIDE) {
+    if (!bmp_size_allowed(loaded->w, loaded->h)) {
         SDL_FreeSurface(loaded);
         fail_picture(name, "picture has an impossible size");
     }

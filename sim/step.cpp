@@ -149,17 +149,17 @@ static void run_one_step()
 
 void step_simulation(int32_t now)
 {
-    if (game.attempt.sim_ticks >= now) {
+    if (ticks_since(now, game.attempt.sim_ticks) <= 0) {
         platform_pause();
         return;
     }
     // Phase requests do not stop the loop: every due step runs. The clock
     // advances through unsigned arithmetic so that it wraps instead of
-    // overflowing; the comparisons stay signed.
+    // overflowing, and is compared with `now` by their difference.
     do {
         run_one_step();
         game.attempt.sim_ticks = (int32_t)((uint32_t)game.attempt.sim_ticks + 10u);
-    } while (game.attempt.sim_ticks < now);
+    } while (ticks_since(now, game.attempt.sim_ticks) > 0);
 }
 
 int32_t play_steps(int32_t held, int32_t steps)

@@ -74,7 +74,7 @@ protected:
     // Runs one frame `ms` into the current phase.
     void frame_at(int32_t ms)
     {
-        test_clock_ms = (uint32_t)(game.phase_start_ticks + ms);
+        test_clock_ms = (uint32_t)game.phase_start_ticks + (uint32_t)ms;
         run_frame();
     }
 
@@ -119,6 +119,44 @@ TEST_F(FrameTest, GoAndFallTimersEndAfterTheirTime)
         frame_at(t.end_ms + 1);
         EXPECT_EQ(game.requested_phase, t.next);
     }
+}
+
+// Every phase timer ends on time when the phase began just before the
+// readings pass 2^31 ms and turn negative.
+TEST_F(FrameTest, PhaseTimersEndOnTimeAcrossTheClockWrap)
+{
+    struct Timer {
+        int phase, end_ms, next;
+    };
+    const Timer timers[] = {{PHASE_GET_READY, 1000, PHASE_GO},
+                            {PHASE_GO, 500, PHASE_PLAYING},
+                            {PHASE_FALLING, 1000, PHASE_GET_READY}};
+    for (const Timer &t : timers) {
+        SCOPED_TRACE(t.phase);
+        test_clock_ms = 0x80000000u - 300;
+        start_level(SMALL_LEVEL, t.phase);
+        frame_at(t.end_ms);
+        EXPECT_EQ(game.requested_phase, t.phase);
+        frame_at(t.end_ms + 1);
+        EXPECT_EQ(game.requested_phase, t.next);
+    }
+
+    // The results' prompt appears after 2.5 s, and only its rows change
+    // (both instants, 2^31 + 2399 and + 2400 ms, show the same tunnel).
+    test_clock_ms = 0x80000000u - 101;
+    start_level(SMALL_LEVEL, PHASE_FINISHED);
+    frame_at(2500);
+    std::vector<uint32_t> hidden = grab_screen();
+    frame_at(2501);
+    std::vector<uint32_t> shown = grab_screen();
+    int changed = 0;
+    for (int i = 0; i < 320 * 240; i++) {
+        if (hidden[i] != shown[i]) {
+            changed++;
+            EXPECT_GE(i / 320, 200) << "pixel " << i % 320 << "," << i / 320;
+        }
+    }
+    EXPECT_GT(changed, 100);
 }
 
 TEST_F(FrameTest, ResultsPromptBlinksAfterTwoAndAHalfSeconds)
@@ -187,6 +225,23 @@ TEST_F(FrameTest, ResultsAndStatusLinesShowTimeAndBonus)
     game.coin_count = 0;
     format_results_line(2, 1200, line);
     EXPECT_STREQ(line, "Coins:100%");
+}
+
+// The time and bonus come from the wrapped difference of two readings: a
+// play that began just before 2^31 ms shows as one that began anywhere else.
+TEST_F(FrameTest, ResultsAndStatusLinesAcrossTheClockWrap)
+{
+    start_level(SMALL_LEVEL, PHASE_FINISHED);
+    char line[TEXT_BUFFER_SIZE];
+    for (int32_t start : {INT32_MAX - 999, INT32_MAX}) {
+        SCOPED_TRACE(start);
+        game.attempt.play_start_ticks = start;
+        game.attempt.sim_ticks = (int32_t)((uint32_t)start + 12345u);
+        format_results_line(1, 600, line);
+        EXPECT_STREQ(line, "Time:12.35s Bonus:1175");
+        format_status_line(2, line);
+        EXPECT_STREQ(line, "Time:48");
+    }
 }
 
 TEST_F(FrameTest, TakenCoinIsDrawnNeitherAsCoinNorShadow)

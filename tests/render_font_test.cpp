@@ -6,7 +6,10 @@
 
 #include "render/pixel_ops.h"
 #include "render/render.h"
+#include "shell/bmp_check.h"
+#include "shell/shell.h"
 #include "tests/render_fixture.h"
+#include "tools/pictures/pictures.h"
 #include "tests/render_reference.h"
 
 namespace {
@@ -77,6 +80,32 @@ TEST_F(FontTest, OnlyTheFirst256CellsAreMeasured)
     put_screen(background_pattern());
     draw_glyph(10, 10, 255, 5);
     EXPECT_EQ(pixel_at(game.screen, 10, 12), 0x777777u);
+}
+
+// A font of 224 cells of 40 x 40 is 8960 rows tall, enough for every code
+// from 33 to 255: the game's own loader takes it, every cell is measured,
+// and code 255 (cell 222, from row 8880) draws from the tall part.
+TEST_F(FontTest, TallFontLoadsAndDrawsItsLastCells)
+{
+    Picture tall = make_blank_picture(40, 40 * 224);
+    for (int g = 0; g < 224; g++)
+        for (int c = 0; c < 4; c++)
+            tall.pixels[(size_t)(40 * g + 20) * 40 + (g % 30) + 2 + c] = 0x010101u * (uint32_t)(g + 1);
+    std::string path = make_temp_dir("tall_font") + "/font.bmp";
+    write_file(path, encode_bmp(tall));
+    char reason[200] = "";
+    ASSERT_TRUE(check_bmp_file(path.c_str(), reason, sizeof reason)) << reason;
+    SDL_Surface *font = load_picture(path.c_str());
+    use_font(font);
+    int wrong = 0;
+    for (int g = 0; g < 224; g++)
+        wrong += game.glyph_left[g] != (g % 30) + 2 || game.glyph_width[g] != 3;
+    EXPECT_EQ(wrong, 0);
+    put_screen(background_pattern());
+    draw_glyph(10, 10, 255, 5);
+    EXPECT_EQ(pixel_at(game.screen, 10, 30), 0x010101u * 223);
+    EXPECT_EQ(pixel_at(game.screen, 12, 30), 0x010101u * 223);
+    SDL_FreeSurface(font);
 }
 
 // The worked values of each blend mode, on pixels set up for them.

@@ -1,15 +1,19 @@
 /* Preloaded into the real game by the start-up tests to stage what a test
  * machine lacks: a pad (VR_SHIM_PAD=1, whose closing is logged together with
- * SDL_Quit so the order of the exit handlers shows) and a video mode that
- * fails (VR_SHIM_VIDEO=fail) or comes back in another layout (=16). */
+ * SDL_Quit so the order of the exit handlers shows), a video mode that
+ * fails (VR_SHIM_VIDEO=fail) or comes back in another layout (=16), and a
+ * clock that has run for weeks (VR_SHIM_TICKS, below). */
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE /* for RTLD_NEXT */
 #endif
 #include <SDL/SDL.h>
 #include <dlfcn.h>
+#include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static int shim_is(const char *name, const char *value)
 {
@@ -21,7 +25,55 @@ static SDL_Joystick *const FAKE_PAD = (SDL_Joystick *)0x1000;
 
 int SDL_NumJoysticks(void) { return shim_is("VR_SHIM_PAD", "1") ? 1 : 0; }
 SDL_Joystick *SDL_JoystickOpen(int index) { return index == 0 ? FAKE_PAD : NULL; }
-Sint16 SDL_JoystickGetAxis(SDL_Joystick *pad, int axis) { (void)pad; (void)axis; return 0; }
+
+/* VR_SHIM_TICKS=START,SLOW,END: SDL_GetTicks reads START on its first call
+ * and moves on 10 ms per call, 1 ms per call from SLOW on (wrapping at 2^32,
+ * as SDL's clock does); at the first reading at or past END the process
+ * sends itself SIGTERM, as a user would. With the pad, each simulation step
+ * reads axis 0 once: the steps are counted, those after the clock passed
+ * 2^31 ms are reported at SDL_Quit, and a catch-up running more steps than
+ * the clock has moved on ends the process at once with status 3. */
+static int shim_clock_begun, shim_term_sent;
+static uint32_t shim_start, shim_next_tick, shim_last_tick;
+static long shim_steps, shim_steps_past_2_31;
+
+Uint32 SDL_GetTicks(void)
+{
+    const char *v = getenv("VR_SHIM_TICKS");
+    unsigned long start = 0, slow = 0, end = 0;
+    if (!v || sscanf(v, "%lu,%lu,%lu", &start, &slow, &end) != 3) {
+        Uint32 (*real)(void) = (Uint32(*)(void))dlsym(RTLD_NEXT, "SDL_GetTicks");
+        return real();
+    }
+    if (!shim_clock_begun) {
+        shim_clock_begun = 1;
+        shim_start = shim_next_tick = (uint32_t)start;
+    }
+    uint32_t t = shim_next_tick;
+    shim_next_tick += (int32_t)(t - (uint32_t)slow) >= 0 ? 1 : 10;
+    shim_last_tick = t;
+    if (!shim_term_sent && (int32_t)(t - (uint32_t)end) >= 0) {
+        shim_term_sent = 1;
+        raise(SIGTERM);
+    }
+    return t;
+}
+
+Sint16 SDL_JoystickGetAxis(SDL_Joystick *pad, int axis)
+{
+    (void)pad;
+    if (axis == 0 && getenv("VR_SHIM_TICKS")) {
+        shim_steps++;
+        if (shim_last_tick >= 0x80000000u && shim_last_tick < 0xC0000000u)
+            shim_steps_past_2_31++;
+        long clock_ms = (long)(uint32_t)(shim_last_tick - shim_start);
+        if (shim_steps > clock_ms / 10 + 2) {
+            fprintf(stderr, "runaway catch-up: %ld steps in %ld ms\n", shim_steps, clock_ms);
+            _exit(3);
+        }
+    }
+    return 0;
+}
 
 void SDL_JoystickClose(SDL_Joystick *pad)
 {
@@ -31,7 +83,9 @@ void SDL_JoystickClose(SDL_Joystick *pad)
 void SDL_Quit(void)
 {
     void (*real)(void) = (void (*)(void))dlsym(RTLD_NEXT, "SDL_Quit");
-    if (shim_is("VR_SHIM_PAD", "1"))
+    if (shim_is("VR_SHIM_PAD", "1") && getenv("VR_SHIM_TICKS"))
+        fprintf(stderr, "steps past 2^31 ms: %ld\n", shim_steps_past_2_31);
+    else if (shim_is("VR_SHIM_PAD", "1"))
         fprintf(stderr, "SDL quit\n");
     real();
 }

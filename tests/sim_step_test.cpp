@@ -2,6 +2,7 @@
 // speeds, floor effects, the camera, the map border, the pad axes, and
 // positions whose cell lies outside the grid.
 #include <math.h>
+#include <stdint.h>
 
 #include "tests/sim_fixture.h"
 
@@ -29,6 +30,33 @@ TEST_F(StepTest, CatchUpRunsEveryDueStep)
         step_simulation(c.now);
         EXPECT_EQ(game.attempt.ball_x, 100.0f + c.steps) << c.sim << " -> " << c.now;
         EXPECT_EQ(game.attempt.sim_ticks, c.sim_after) << c.sim << " -> " << c.now;
+    }
+}
+
+// The same loop where the int32 readings pass 2^31 ms and turn negative:
+// readings are compared by their wrapped difference, so the steps run are
+// those due, not none (a clock past the wrap looking earlier) nor 429
+// million (a simulation past the wrap looking earlier than the clock).
+TEST_F(StepTest, CatchUpRunsEveryDueStepAcrossTheClockWrap)
+{
+    struct Case {
+        int32_t sim;
+        int32_t later;  // ms from sim to now, negative when now is earlier
+        int32_t steps;
+    };
+    const Case cases[] = {
+        {INT32_MAX - 4, 35, 4}, {INT32_MAX - 4, 5, 1}, {INT32_MAX, 1, 1},
+        {INT32_MAX - 5, 5, 1},  {INT32_MAX - 1, 21, 3}, {INT32_MIN + 5, -9, 0},
+        {INT32_MAX - 9, 0, 0},
+    };
+    make_map({"==========", "==========", "=========="});
+    for (const Case &c : cases) {
+        int32_t now = (int32_t)((uint32_t)c.sim + (uint32_t)c.later);
+        place_ball(100, 48, 1, 0, 1, 0);
+        game.attempt.sim_ticks = c.sim;
+        step_simulation(now);
+        EXPECT_EQ(game.attempt.ball_x, 100.0f + c.steps) << c.sim << " -> " << now;
+        EXPECT_EQ(game.attempt.sim_ticks, (int32_t)((uint32_t)c.sim + 10u * (uint32_t)c.steps)) << c.sim << " -> " << now;
     }
 }
 
@@ -378,6 +406,24 @@ TEST_F(StepTest, ExitAwardCreditedOncePerFinish)
     one_step();
     EXPECT_EQ(game.requested_phase, PHASE_FINISHED);
     EXPECT_EQ(game.score, 100 + 25 * 28);
+}
+
+// The award's seconds come from the wrapped difference of two readings: a
+// finish 2 s after a start just before 2^31 ms pays as one anywhere else.
+TEST_F(StepTest, ExitAwardAcrossTheClockWrap)
+{
+    make_map({"_EE_"});
+    for (int32_t start : {0, INT32_MAX - 999, INT32_MAX}) {
+        SCOPED_TRACE(start);
+        game.time_limit = 30;
+        game.score = 0;
+        game.attempt.exit_credited = 0;
+        game.attempt.play_start_ticks = start;
+        game.attempt.sim_ticks = (int32_t)((uint32_t)start + 2000u);
+        place_ball(40, 16, 0.5f, 0, 0.5f, 0);
+        step_simulation((int32_t)((uint32_t)game.attempt.sim_ticks + 50u));
+        EXPECT_EQ(game.score, 100 + 25 * 28);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The real game as a process: start-up failures with their messages and
-// statuses, bad pictures of every kind, and a clean quit with the pad closed
-// before SDL shuts down.
+// statuses, bad pictures of every kind, anything but a regular file named as
+// a picture, a tall font, a clock past 2^31 ms, and a clean quit with the pad
+// closed before SDL shuts down.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -40,6 +44,27 @@ std::string make_bmp(int w, int h)
     put16(b, 28, 32);
     for (int i = 0; i < w * h; i++)
         put32(b, 54 + (size_t)i * 4, (i % 7 == 0) ? 0xFFFFFF : 0);
+    return b;
+}
+
+// An old-style BMP with the 12-byte header, which holds unsigned 16-bit
+// sides: 1 bit per pixel, a two-colour palette of 3-byte entries, and one
+// row of pixel data whatever `h` says.
+std::string make_old_header_bmp(uint32_t w, uint32_t h)
+{
+    size_t row = ((w + 31) / 32) * 4;
+    std::string b(32 + row, '\x55');
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, (uint32_t)b.size());
+    put32(b, 6, 0);
+    put32(b, 10, 32);
+    put32(b, 14, 12);
+    put16(b, 18, w);
+    put16(b, 20, h);
+    put16(b, 22, 1);
+    put16(b, 24, 1);
+    b.replace(26, 6, "\0\0\0\xff\xff\xff", 6);
     return b;
 }
 
@@ -157,6 +182,15 @@ std::vector<BadPicture> bad_pictures()
         {"tiles2.bmp", patched(tex, 30, 1), false, "unsupported BMP compression"},
         {"tiles2.bmp", patched(tex, 14, 1000), false, "unknown BMP header size"},
         {"tiles2.bmp", small8, false, "palette larger than the pixel depth allows"},
+        // Wider than SDL makes any surface; taller than SDL's 16-bit height.
+        {"texture17.bmp", patched(tex, 18, 16384), false, "picture has an impossible size"},
+        {"font.bmp", patched(patched(tex, 18, 1), 22, 65536), false, "picture has an impossible size"},
+        // SDL reads 0xFFFF in an old header as 65535 rows, not as -1: one row
+        // of data is not enough, and the size is refused before SDL asks for it.
+        {"font.bmp", make_old_header_bmp(8192, 0xFFFF), false,
+         "picture is 8192x65535, more than the 16777216 pixels a picture may have"},
+        {"tiles2.bmp", patched(patched(tex, 18, 4097), 22, 4096), false,
+         "picture is 4097x4096, more than the 16777216 pixels a picture may have"},
     };
 }
 
@@ -173,6 +207,70 @@ TEST(StartupTest, EveryBadPictureEndsStartUpWithItsMessage)
         ProcessResult r = run_game(dir, "");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, std::string("Unable to load picture ") + bad.file + ": " + bad.reason + "\n");
+    }
+}
+// A FIFO, a folder and a device named as a picture end start-up at once with
+// their reason; SDL's reader would wait on a FIFO for ever. The game is
+// killed if it still runs after 60 s.
+TEST(StartupTest, PictureThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    struct Special {
+        const char *file;
+        const char *kind;
+    };
+    const Special specials[] = {{"texture17.bmp", "fifo"}, {"tiles2.bmp", "folder"},
+                                {"font.bmp", "device"}, {"font.bmp", "fifo"}};
+    for (const Special &sp : specials) {
+        SCOPED_TRACE(std::string(sp.file) + " as a " + sp.kind);
+        std::string dir = make_game_dir("special_picture");
+        std::string path = dir + "/" + sp.file;
+        ASSERT_EQ(remove(path.c_str()), 0);
+        std::string kind = sp.kind;
+        if (kind == "fifo")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else if (kind == "folder")
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        else
+            ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        ProcessResult r = run_process(dir, "timeout -s KILL 60 env SDL_VIDEODRIVER=dummy " + std::string(game_exe()));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("Unable to load picture ") + sp.file + ": not a regular file\n");
+    }
+}
+
+// A font of 224 cells of 40 x 40 (every code from 33 to 255) is 8960 rows
+// tall, more than any side the game used to accept: it loads, and the game
+// runs until it is asked to quit.
+TEST(StartupTest, TallFontWithEveryCellStarts)
+{
+    std::string dir = make_game_dir("tall_font");
+    write_file(dir + "/font.bmp", make_bmp(40, 40 * 224));
+    ProcessResult r = run_game(dir, "", 2);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// A clock that reads 2 s short of 2^31 ms at start-up passes it during
+// play: the simulation keeps stepping at its rate past the wrap (30 steps
+// in the 300 ms after it), no catch-up runs away, and SIGTERM ends the game
+// at once. The shim's clock moves on a fixed amount per reading, so the run
+// is the same on any machine: 10 ms up to 200 ms before the wrap, then 1 ms,
+// so that a reading falls in every millisecond around it; two starts a
+// millisecond apart put the last step before the wrap at every offset from it.
+TEST(StartupTest, PlayGoesOnWhenTheClockPasses2To31Ms)
+{
+    for (uint32_t start : {0x80000000u - 2000, 0x80000000u - 2001}) {
+        SCOPED_TRACE(start);
+        std::string ticks = std::to_string(start) + "," + std::to_string(0x80000000u - 200) + "," +
+                            std::to_string(0x80000000u + 300);
+        std::string env = preload_shim("VR_SHIM_PAD=1 VR_SHIM_TICKS=" + ticks);
+        ProcessResult r = run_process(make_game_dir("clock_wrap"),
+                                      "timeout -s KILL 120 env SDL_VIDEODRIVER=dummy " + env + " " + game_exe());
+        EXPECT_EQ(r.status, 0);
+        long steps = -1;
+        EXPECT_EQ(sscanf(r.err.c_str(), "pad closed\nsteps past 2^31 ms: %ld", &steps), 1) << r.err;
+        EXPECT_GE(steps, 29) << r.err;
+        EXPECT_LE(steps, 31) << r.err;
     }
 }
 }  // namespace
