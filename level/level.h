@@ -40,6 +40,34 @@ const int64_t LEVEL_MAX_CELLS = 16777216;
 // The reason parse_level gives for a map of more cells than that.
 extern const char *const LEVEL_TOO_LARGE;
 
+// Most bytes a level file may have. The largest map with a CR LF after every
+// row, even at one cell a row, takes three bytes a cell; a fourth leaves as
+// many again for blanks and the trailer. Reading stops beyond it.
+const int64_t LEVEL_MAX_BYTES = 4 * LEVEL_MAX_CELLS;
+// The reason a level load gives for a file longer than that.
+extern const char *const LEVEL_TOO_LONG;
+
+// What watch_level_bytes has seen of a file so far; zeroed before the first
+// byte.
+struct LevelSizeWatch {
+    int64_t bytes;            // bytes seen
+    int64_t characters;       // characters of the first line before its line end
+    int64_t cells_before_at;  // cell characters (codes above 32) of the first line before its first "@"
+    bool at_seen;             // the first line has an "@" so far
+    int separator;            // CR or LF that ended the first line; 0 while in it
+    int64_t cols;             // the width, once the first line has ended
+    int64_t rows;             // rows so far, once the first line has ended (1 then)
+    bool rows_done;           // an "@" after the first line ended the row count
+};
+
+// Looks at the next `size` bytes of a level file as they are read (a
+// FileCheck, `context` a LevelSizeWatch): returns null while the bytes so far
+// can still be a level parse_level accepts, or the reason they cannot be:
+// LEVEL_TOO_LARGE as soon as the width or the row count pass what the parser
+// accepts (exactly the files it would refuse), LEVEL_TOO_LONG past
+// LEVEL_MAX_BYTES.
+const char *watch_level_bytes(void *context, const uint8_t *piece, size_t size);
+
 // Characters a trailer field keeps; the field buffer is one byte longer.
 const int LEVEL_FIELD_MAX = 79;
 

@@ -33,14 +33,24 @@ int16_t platform_pad_axis(SDL_Joystick *pad, int axis);
 // What platform_read_file found.
 enum FileRead {
     FILE_READ = 0,        // `bytes` holds the whole file
-    FILE_MISSING = 1,     // the file cannot be opened
-    FILE_UNREADABLE = 2   // it opens but cannot be read (a folder, say)
+    FILE_MISSING = 1,     // no file of that name exists
+    FILE_UNREADABLE = 2   // it exists but cannot be had: `*reason` says why
 };
 
-// Reads the whole file `name` (relative to the working directory, or a path)
-// into a heap buffer that the caller frees: `*bytes` (null when nothing was
-// read) and `*size`. Returns a FileRead.
-int32_t platform_read_file(const char *name, uint8_t **bytes, size_t *size);
+// Looks at each piece of a file as it is read: returns null to read on, or
+// the reason the file cannot be used, which stops the reading there.
+typedef const char *(*FileCheck)(void *context, const uint8_t *piece, size_t size);
+
+// Reads the whole regular file `name` (relative to the working directory, or
+// a path) into a heap buffer that the caller frees: `*bytes` (null when
+// nothing was read) and `*size`. Opening never waits (a FIFO), and anything
+// but a regular file is refused unread. `check` (when not null) sees every
+// piece as it arrives with `context`. Returns a FileRead; with
+// FILE_UNREADABLE, `*reason` is the system's reason the file cannot be
+// opened (a link loop, say), "not a regular file", "the file cannot be read"
+// (a folder, a read error), or the reason `check` gave.
+int32_t platform_read_file(const char *name, FileCheck check, void *context, uint8_t **bytes, size_t *size,
+                           const char **reason);
 
 // Ends the process with `status`, after "<what>: <reason>" and a line end
 // on the standard error stream when `what` is not null. The exit handlers run.

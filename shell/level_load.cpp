@@ -8,8 +8,8 @@
 #include "shell/shell.h"
 #include "sim/sim.h"
 
-// Ends the game when level 0 itself cannot be played; a level 0 that cannot
-// be opened is handled before this and ends quietly instead.
+// Ends the game when level 0 itself cannot be had or played; a level 0 that
+// does not exist is handled before this and ends quietly instead.
 [[noreturn]] static void fail_level_zero(const char *file_name, const char *reason)
 {
     char what[64];
@@ -18,22 +18,26 @@
 }
 
 // Reads and parses the file of level `level_number` into `level`. Returns
-// false when the file cannot be opened; otherwise true with `*reason` null,
-// or the reason why the file cannot be played.
+// false when the file does not exist; otherwise true with `*reason` null, or
+// the reason why the file cannot be read or played.
 static bool stage_level_file(const char *file_name, StagedLevel *level, const char **reason)
 {
     uint8_t *bytes;
     size_t size;
-    int32_t read = platform_read_file(file_name, &bytes, &size);
+    // The reading stops as soon as the bytes cannot be a level the parser
+    // accepts, so that a file that never ends is refused promptly.
+    LevelSizeWatch watch = {};
+    int32_t read = platform_read_file(file_name, watch_level_bytes, &watch, &bytes, &size, reason);
     if (read == FILE_MISSING)
         return false;
-    *reason = read == FILE_UNREADABLE ? "the file cannot be read" : parse_level(bytes, size, file_name, level, nullptr);
+    if (read == FILE_READ)
+        *reason = parse_level(bytes, size, file_name, level, nullptr);
     free(bytes);
     return true;
 }
 
-// Commits level `level_number`, or level 0 when that file cannot be opened
-// or played.
+// Commits level `level_number`, or level 0 when that file does not exist or
+// cannot be read or played.
 static void load_level_file()
 {
     for (;;) {

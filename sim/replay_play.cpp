@@ -90,7 +90,8 @@ ReplayOutcome play_replay(const Replay &replay, const char *level_dir)
     int n = snprintf(path, sizeof path, "%s/%s", dir, file_name);
     uint8_t *data;
     size_t size;
-    if (n < 0 || (size_t)n >= sizeof path || platform_read_file(path, &data, &size) != FILE_READ)
+    const char *reason;
+    if (n < 0 || (size_t)n >= sizeof path || platform_read_file(path, nullptr, nullptr, &data, &size, &reason) != FILE_READ)
         return none;
     std::string bytes((const char *)data, size);
     free(data);

@@ -3,9 +3,11 @@
 // to level 0 and the two ways a load ends the game.
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,95 @@ TEST_F(LevelLoadTest, UnreadableLevelFallsBackToLevelZero)
     EXPECT_STREQ(game.level_name, "Zero");
 }
 
+// Files the watch on a level's reading must judge exactly as the parser
+// does: around each of the limits on the width, the rows and the cells.
+TEST(LevelWatchTest, StopsForExactlyTheMapsTheParserRefuses)
+{
+    const int M = (int)LEVEL_MAX_CELLS;
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool too_large;
+    };
+    const std::vector<Case> cases = {
+        {"first line at the width limit", repeat('_', M) + "\n@5@w@", false},
+        {"first line one over", repeat('_', M + 1) + "\n", true},
+        {"no line end: limit cells, then blanks and a trailer", repeat('_', M) + "   @5@w@" + repeat(' ', 99), false},
+        {"no line end: one cell over", repeat('_', M + 1), true},
+        {"no line end: long text after the first @", "_@" + repeat('x', M + 9), false},
+        {"no columns, rows at the limit", repeat('\n', M), false},
+        {"no columns, one row over", repeat('\n', M + 1), true},
+        {"4096 x 4096", sized_map(4096, 4096), false},
+        {"257 x 65281", map_one_cell_too_large(), true},
+        {"rows after the first @ are not counted", "__\n@1@n@" + repeat('\n', M), false},
+        {"CR LF rows count once each", [&] {
+             std::string rows;
+             for (int i = 0; i < M; i++)
+                 rows += "_\r\n";
+             return rows;
+         }() + "@9@tall@", false},
+        {"CR LF, one row over", "_\r\n_" + repeat('\r', M), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint8_t *bytes = (const uint8_t *)c.bytes.data();
+        StagedLevel level = {};
+        const char *reason = parse_level(bytes, c.bytes.size(), "level1.txt", &level, nullptr);
+        free_staged_level(&level);
+        ASSERT_EQ(reason == LEVEL_TOO_LARGE, c.too_large) << (reason ? reason : "parsed");
+        // In one piece, and in the pieces a read gives.
+        LevelSizeWatch whole = {}, pieces = {};
+        EXPECT_EQ(watch_level_bytes(&whole, bytes, c.bytes.size()) == LEVEL_TOO_LARGE, c.too_large);
+        const char *said = nullptr;
+        for (size_t at = 0; at < c.bytes.size() && !said; at += 4093)
+            said = watch_level_bytes(&pieces, bytes + at, std::min<size_t>(4093, c.bytes.size() - at));
+        EXPECT_EQ(said == LEVEL_TOO_LARGE, c.too_large);
+    }
+}
+
+// The longest file the game reads: a map of the most cells in one column,
+// a CR LF after every row, its trailer, and blank lines after it up to the
+// byte limit. One byte more and it is refused.
+TEST_F(LevelLoadTest, FileAtTheByteLimitLoadsAndOneByteMoreFallsBack)
+{
+    write_level("S_E\n@9@Zero@", 0);
+    std::string tall;
+    tall.reserve((size_t)LEVEL_MAX_BYTES + 1);
+    for (int64_t row = 0; row < LEVEL_MAX_CELLS - 1; row++)
+        tall += "_\r\n";
+    tall += "S\r\n@9@Tall@";
+    tall.append((size_t)LEVEL_MAX_BYTES - tall.size(), '\n');
+    load(tall, 1);
+    ASSERT_EQ(game.level_number, 1);
+    EXPECT_STREQ(game.level_name, "Tall");
+    EXPECT_EQ(game.level_cols, 1);
+    EXPECT_EQ(game.level_rows, LEVEL_MAX_CELLS);
+    EXPECT_EQ(tile(0, (int)LEVEL_MAX_CELLS - 1), TILE_START);
+    tall += '\n';
+    load(tall, 1);
+    EXPECT_EQ(game.level_number, 0);
+    EXPECT_STREQ(game.level_name, "Zero");
+}
+
+// Names that lead to no regular file are refused unread, never waited on.
+TEST_F(LevelLoadTest, NoRegularFileFallsBackToLevelZero)
+{
+    const char *makes[] = {"fifo", "zero", "loop"};
+    for (const char *make : makes) {
+        SCOPED_TRACE(make);
+        write_level("S_E\n@9@Zero@", 0);
+        unlink("level4.txt");
+        if (strcmp(make, "fifo") == 0)
+            ASSERT_EQ(mkfifo("level4.txt", 0644), 0);
+        else
+            ASSERT_EQ(symlink(strcmp(make, "zero") == 0 ? "/dev/zero" : "level4.txt", "level4.txt"), 0);
+        game.level_number = 4;
+        load_level();
+        EXPECT_EQ(game.level_number, 0);
+        EXPECT_STREQ(game.level_name, "Zero");
+    }
+}
+
 // The two loads that end the process, each in a child of the test program
 // (where there are child processes: not under Node.js).
 #if GTEST_HAS_DEATH_TEST
@@ -327,5 +418,27 @@ TEST_F(LevelLoadDeathTest, UnplayableLevelZeroEndsWithMessageAndStatusOne)
     ASSERT_EQ(mkdir("level0.txt", 0755), 0);
     EXPECT_EXIT(load_level(), testing::ExitedWithCode(1),
                 "^Unable to load level level0.txt: the file cannot be read\n$");
+}
+
+// Level 0 exists but cannot be had: every such load ends with the system's
+// reason, never quietly.
+TEST_F(LevelLoadDeathTest, LevelZeroThatCannotBeOpenedEndsWithItsReason)
+{
+    game.level_number = 3;
+    ASSERT_EQ(symlink("level0.txt", "level0.txt"), 0);
+    EXPECT_EXIT(load_level(), testing::ExitedWithCode(1),
+                "^Unable to load level level0.txt: Too many levels of symbolic links\n$");
+    ASSERT_EQ(unlink("level0.txt"), 0);
+    // The game's folder deleted under it: the file is not merely absent.
+    std::string gone = make_temp_dir("gone");
+    EXPECT_EXIT(
+        {
+            if (chdir(gone.c_str()) == 0 && rmdir(gone.c_str()) == 0)
+                load_level();
+        },
+        testing::ExitedWithCode(1), "^Unable to load level level0.txt: its folder has been deleted\n$");
+    // A link to nowhere is a level 0 that does not exist.
+    ASSERT_EQ(symlink("nowhere.txt", "level0.txt"), 0);
+    EXPECT_EXIT(load_level(), testing::ExitedWithCode(0), "^$");
 }
 #endif

@@ -80,12 +80,15 @@ std::string make_game_dir(const std::string &name)
 }
 
 // Runs the game in `dir` with extra environment; `seconds` > 0 sends it
-// SIGTERM after that long, which SDL turns into a quit event.
-ProcessResult run_game(const std::string &dir, const std::string &env, int seconds = 0)
+// SIGTERM after that long, which SDL turns into a quit event; `kill_after`
+// > 0 kills it outright after that long.
+ProcessResult run_game(const std::string &dir, const std::string &env, int seconds = 0, int kill_after = 0)
 {
     // The environment goes to the game alone: a cross build's preloaded
     // library would make this machine's own timeout complain.
     std::string cmd;
+    if (kill_after > 0)
+        cmd += "timeout -s KILL " + std::to_string(kill_after) + " ";
     if (seconds > 0)
         cmd += "timeout --preserve-status -s TERM " + std::to_string(seconds) + " ";
     cmd += "env SDL_VIDEODRIVER=dummy " + env + " ";
@@ -141,6 +144,32 @@ TEST(StartupTest, MissingLevelZeroEndsQuietlyWithStatusZero)
     ProcessResult r = run_game(dir, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// A level 0 that exists but cannot be read ends the game with the reason
+// and status 1, promptly; only one that does not exist ends quietly.
+TEST(StartupTest, LevelZeroThatCannotBeReadEndsWithItsReason)
+{
+    struct Case {
+        const char *make;    // shell command run in the game's folder
+        const char *reason;  // expected after "Unable to load level level0.txt: "
+    };
+    const Case cases[] = {
+        {"ln -s level0.txt level0.txt", "Too many levels of symbolic links"},
+        {"mkdir level0.txt", "the file cannot be read"},
+        {"ln -s /dev/zero level0.txt", "not a regular file"},
+        {"mkfifo level0.txt", "not a regular file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.make);
+        std::string dir = make_game_dir("level_zero_unreadable");
+        ASSERT_EQ(remove((dir + "/level0.txt").c_str()), 0);
+        ASSERT_EQ(run_process(dir, c.make).status, 0);
+        // A game that hangs is killed and fails the status check.
+        ProcessResult r = run_game(dir, "", 0, 20);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("Unable to load level level0.txt: ") + c.reason + "\n");
+    }
 }
 
 struct BadPicture {

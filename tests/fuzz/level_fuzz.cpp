@@ -97,6 +97,22 @@ static std::string source_fault(const uint8_t *data, size_t size, const LevelSou
     return "";
 }
 
+// The watch that stops a level's reading early refuses as too large exactly
+// the inputs the parser refuses as too large, whatever pieces they come in.
+static std::string watch_fault(const uint8_t *data, size_t size, const char *reason)
+{
+    LevelSizeWatch whole = {}, pieces = {};
+    bool too_large = reason == LEVEL_TOO_LARGE;
+    if ((watch_level_bytes(&whole, data, size) == LEVEL_TOO_LARGE) != too_large)
+        return "the watch and the parser disagree on the size";
+    const char *said = nullptr;
+    for (size_t at = 0; at < size && !said; at += 7)
+        said = watch_level_bytes(&pieces, data + at, size - at < 7 ? size - at : 7);
+    if ((said == LEVEL_TOO_LARGE) != too_large)
+        return "the watch in pieces and the parser disagree on the size";
+    return "";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Leftovers that the new attempt must clear.
@@ -109,7 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     StagedLevel level = {};
     LevelSource source;
-    bool parsed = parse_level(data, size, "level1.txt", &level, &source) == nullptr;
+    const char *reason = parse_level(data, size, "level1.txt", &level, &source);
+    bool parsed = reason == nullptr;
+    require(watch_fault(data, size, reason), size);
     if (!parsed) {
         free_staged_level(&level);
         free_level_source(&source);
