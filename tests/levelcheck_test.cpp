@@ -3,9 +3,14 @@
 // and --solve writing a replay that the game's own code plays to the exit.
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sim/sim.h"
 #include "tests/sim_fixture.h"
@@ -107,6 +112,8 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
      "f.txt:4:5: warning: the name is too wide for the title line: the screen shows only \"'A name far", 0},
     {"the file ends inside the time field", "#####\n#S_E#\n#####\n@20",
      "f.txt:4:2: warning: the file ends inside the time field: the name is empty", 0},
+    {"thirty starts", "#" + std::string(30, 'S') + "E#\n@20@x@\n",
+     "f.txt: note: 19 more starts before the last one", 0},
 };
 
 // Names a case in test listings instead of dumping its bytes.
@@ -275,6 +282,73 @@ TEST_F(LevelcheckSolve, WritesAReplayThatFinishesTheLevel)
     EXPECT_NE(r.out.find(reported), std::string::npos) << r.out;
 }
 
+// The solver's figures: the fastest finishes with and without every coin,
+// the limit they suggest, and a warning for a limit out of proportion.
+struct SolveCase {
+    const char *name;
+    std::string level;  // solved as f.txt
+    std::vector<const char *> expected;  // lines (or their starts) printed
+    bool warns;         // a warning about the limit is printed
+    int status;
+};
+
+// A corridor with a coin on the way, turning back past slippery floor.
+const char TURN[] = "##########\n#S__o____#\n######_###\n#E____=__#\n##########\n";
+// A straight run to the exit with a coin in a side pocket.
+const char POCKET[] = "#######\n#S___E#\n###o###\n#######\n";
+
+const SolveCase SOLVE_CASES[] = {
+    {"a limit over three times the fastest", std::string(TURN) + "@20@x@\n",
+     {"f.txt: fastest finish found: 1.98 s, taking 1 of 1 coin\n",
+      "f.txt: fastest finish found with the coin: 1.98 s\n",
+      "f.txt: suggested time limit: 3 to 5 s (1.5 to 2.5 x the fastest finish)\n",
+      "f.txt: warning: the time limit of 20 s is more than 3 x the fastest finish found (1.98 s)\n"},
+     true, 0},
+    {"a limit in proportion", std::string(TURN) + "@5@x@\n", {"f.txt: suggested time limit: 3 to 5 s"}, false, 0},
+    {"a limit below the fastest", "S______________________________E\n@1@x@\n",
+     {"f.txt: warning: the time limit of 1 s is below the fastest finish found"}, true, 1},
+    {"a coin off the way", std::string(POCKET) + "@2@x@\n",
+     {"f.txt: fastest finish found: 0.73 s, taking 0 of 1 coin\n", "f.txt: fastest finish found with the coin: 0.89 s\n",
+      "f.txt: suggested time limit: 1 to 2 s"},
+     false, 0},
+};
+
+void PrintTo(const SolveCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LevelcheckSolveFigures : public ::testing::TestWithParam<SolveCase> {};
+
+TEST_P(LevelcheckSolveFigures, ReportsTheFastestFinishesAndALimit)
+{
+    const SolveCase &c = GetParam();
+    std::string dir = make_temp_dir(std::string("levelcheck_figures_") + safe_name(c.name));
+    write_file(dir + "/f.txt", c.level);
+    ToolRun r = run_levelcheck(dir, "--solve f.txt");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    for (const char *line : c.expected)
+        EXPECT_NE(("\n" + r.out).find(std::string("\n") + line), std::string::npos)
+            << "expected: " << line << "\ngot:\n" << r.out;
+    EXPECT_EQ(r.out.find("f.txt: warning: the time limit") != std::string::npos, c.warns) << r.out;
+    // The range is the fastest finish times 1.5 and 2.5, to the nearest second.
+    double fastest = 0;
+    long low = 0, high = 0;
+    size_t at = r.out.find("fastest finish found: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(sscanf(r.out.c_str() + at, "fastest finish found: %lf", &fastest), 1);
+    at = r.out.find("suggested time limit: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(sscanf(r.out.c_str() + at, "suggested time limit: %ld to %ld s", &low, &high), 2);
+    EXPECT_EQ(low, std::max(1L, lround(fastest * 1.5))) << r.out;
+    EXPECT_EQ(high, std::max(1L, lround(fastest * 2.5))) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LevelcheckSolveFigures, ::testing::ValuesIn(SOLVE_CASES),
+                         [](const ::testing::TestParamInfo<SolveCase> &param) {
+                             return safe_name(param.param.name);
+                         });
+
 TEST(Levelcheck, SolveReportsWhatCannotBeDone)
 {
     std::string dir = make_temp_dir("levelcheck_unsolvable");
@@ -291,6 +365,107 @@ TEST(Levelcheck, SolveReportsWhatCannotBeDone)
     EXPECT_EQ(tight.status, 1);
     EXPECT_NE(tight.out.find("(limit 1 s, over it)"), std::string::npos) << tight.out;
     EXPECT_TRUE(std::filesystem::exists(dir + "/tight.replay"));
+}
+
+// A 4096 x 4096 map from a few kilobytes: the first line gives the width,
+// the line ends the rows, and the cells the file never reaches are holes.
+std::string huge_sparse_map(const std::string &first_cells)
+{
+    std::string first = first_cells + std::string(4096 - first_cells.size(), '.');
+    return first + std::string(4096, '\n') + "@20@x@\n";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer a memory limit cannot be set on the process;
+// its allocator refuses blocks over 8 MiB instead (operator new then aborts,
+// so only the C allocations can be made to fail this way).
+const char STARVED[] = "ASAN_OPTIONS=\"$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=8\" ";
+const bool NEW_CAN_FAIL = false;
+#else
+const char STARVED[] = "ulimit -v 50000; ";
+const bool NEW_CAN_FAIL = true;
+#endif
+
+// A tool run on a level it cannot take: what it must say and return.
+struct RefusalCase {
+    const char *name;
+    const char *tool;      // "levelcheck" or "levelshot"
+    const char *file;      // written into d/ under this name
+    std::string level;     // its bytes
+    bool with_level0;      // a good d/level0.txt lies beside it
+    bool starved;          // run with memory too short for the map
+    const char *args;      // after the tool's name
+    const char *expected;  // a line (or its start) of the output
+    int status;
+};
+
+const RefusalCase REFUSAL_CASES[] = {
+    {"levelshot over size", "levelshot", "level5.txt", std::string(5000, '.') + std::string(4000, '\n'), false, false,
+     "d 5 out.bmp", "levelshot: d/level5.txt: the game cannot load it: the map has more cells than the game accepts",
+     1},
+    {"levelshot over size beside level 0", "levelshot", "level5.txt",
+     std::string(5000, '.') + std::string(4000, '\n'), true, false, "d 5 out.bmp",
+     "levelshot: d/level5.txt: the game cannot load it: the map has more cells than the game accepts", 1},
+    {"levelshot map without memory", "levelshot", "level5.txt", huge_sparse_map("SE"), true, true, "d 5 out.bmp",
+     "levelshot: d/level5.txt: the game cannot load it: out of memory for the map", 1},
+    {"levelcheck map without memory", "levelcheck", "level7.txt", huge_sparse_map("SE"), true, true,
+     "d/level7.txt", "d/level7.txt: error: the game cannot load it: out of memory for the map", 1},
+    {"levelcheck another name without memory", "levelcheck", "mine.txt", huge_sparse_map("SE"), true, true,
+     "d/mine.txt", "d/mine.txt: error: the game cannot load it: out of memory for the map", 1},
+    {"levelcheck 20 MiB of line ends", "levelcheck", "f.txt", std::string(20 << 20, '\n'), false, false, "d/f.txt",
+     "d/f.txt: error: the map is 0 x 20971520 cells, more than the 16777216 the game accepts", 1},
+    {"solving a map too large for the distances", "levelcheck", "f.txt", huge_sparse_map("SE" + std::string(10, 'o')),
+     false, false, "--solve d/f.txt", "d/f.txt: cannot solve: the map is too large to solve: 16777216 cells with 10 coins",
+     1},
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ToolRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+// The tools name the file they were given and the loader's reason, with a
+// non-zero status, whatever else lies in the folder; none leaves a
+// temporary folder behind.
+TEST_P(ToolRefusals, NameTheFileAndTheReason)
+{
+    const RefusalCase &c = GetParam();
+    std::string dir = make_temp_dir(std::string("refusal_") + safe_name(c.name));
+    std::filesystem::create_directory(dir + "/d");
+    write_file(dir + "/d/" + c.file, c.level);
+    if (c.with_level0)
+        write_file(dir + "/d/level0.txt", GOOD);
+    std::string exe = strcmp(c.tool, "levelshot") == 0 ? LEVELSHOT_EXE : LEVELCHECK_EXE;
+    std::string tmp = dir + "/tmp";
+    std::filesystem::create_directory(tmp);
+    ProcessResult r = run_process(dir, std::string("TMPDIR='") + tmp + "'; export TMPDIR; " +
+                                           (c.starved ? STARVED : "") + TOOL_RUNNER + "'" + exe + "' " + c.args +
+                                           " >.stdout");
+    std::string out = read_file(dir + "/.stdout") + r.err;
+    EXPECT_EQ(r.status, c.status) << out;
+    EXPECT_NE(("\n" + out).find(std::string("\n") + c.expected), std::string::npos)
+        << "expected: " << c.expected << "\ngot:\n" << out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.bmp"));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolRefusals, ::testing::ValuesIn(REFUSAL_CASES),
+                         [](const ::testing::TestParamInfo<RefusalCase> &param) {
+                             return safe_name(param.param.name);
+                         });
+
+// Memory that runs out in the checker's own work is a message and status 1.
+TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
+{
+    if (!NEW_CAN_FAIL)
+        GTEST_SKIP() << "the sanitizer's allocator aborts instead of throwing";
+    std::string dir = make_temp_dir("levelcheck_starved");
+    write_file(dir + "/f.txt", std::string(40 << 20, '#'));
+    ProcessResult r = run_process(dir, std::string(STARVED) + TOOL_RUNNER + "'" + LEVELCHECK_EXE + "' f.txt >.stdout");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("levelcheck: f.txt: out of memory"), std::string::npos) << r.err;
 }
 
 // levelshot draws with the game's renderer: the whole map with the path of

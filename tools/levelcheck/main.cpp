@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
 #include "tools/levelcheck/levelcheck.h"
 
@@ -38,16 +39,21 @@ static const char USAGE[] =
     "time limit, using the game's own loader and simulation: a beam search\n"
     "over moves of a few steps each, guided by the distance to the exit (and\n"
     "to the coins) over the floor cells. It tries the exit alone and every\n"
-    "coin on the way, keeps the finish with the best score, prints its time,\n"
-    "score and coins, and writes it as a replay to OUT (vortexroll-replay 1,\n"
-    "with a \"# coins N\" line).\n"
+    "coin on the way, and keeps the finish with the best score. It prints the\n"
+    "fastest finish found with and without every coin, a suggested time limit\n"
+    "(1.5 to 2.5 x the fastest finish, in whole seconds) and a warning when\n"
+    "the file's limit is below the fastest finish or more than 3 x it; then\n"
+    "the kept finish's time, score and coins, written as a replay to OUT\n"
+    "(vortexroll-replay 1, with a \"# coins N\" line). A map whose distances\n"
+    "would need more than 1 GiB is reported as too large to solve.\n"
     "  --coins         keep the finish with the most coins within the limit\n"
     "  --beam N        positions kept after every move (default 400)\n"
     "  --per-cell N    positions kept in any one cell at one speed (default 4)\n"
     "  --move-steps N  10 ms steps each held direction lasts (default 8)\n"
     "\n"
     "Exit status: 0 when no file has an error (or, with --solve, when the\n"
-    "level was finished within its time limit), 1 otherwise, 2 on bad usage.\n";
+    "level was finished within its time limit), 1 otherwise (a file the\n"
+    "game cannot load, or memory that runs out, included), 2 on bad usage.\n";
 
 // Where an installed game keeps its pictures: absolute, or relative to the
 // folder that holds levelcheck itself; set by the build from the install
@@ -165,6 +171,9 @@ static std::string installed_font()
     return folder_of(exe) + data + "/font.bmp";
 }
 
+// The file being checked or solved, for the message when memory runs out.
+static const char *file_in_hand = "";
+
 // Checks every file; status 0 when none has an error, 1 otherwise.
 static int check_files(const std::vector<const char *> &files, const char *font)
 {
@@ -179,6 +188,7 @@ static int check_files(const std::vector<const char *> &files, const char *font)
     Colours colours = pick_colours();
     int status = 0;
     for (const char *path : files) {
+        file_in_hand = path;
         CheckReport report = check_level_file(path, font_loaded);
         if (print_report(path, &report, colours) > 0)
             status = 1;
@@ -187,7 +197,7 @@ static int check_files(const std::vector<const char *> &files, const char *font)
     return status;
 }
 
-int main(int argc, char **argv)
+static int run(int argc, char **argv)
 {
     if (argc > 0 && argv[0][0]) {
         const char *slash = strrchr(argv[0], '/');
@@ -242,7 +252,21 @@ int main(int argc, char **argv)
         usage_error("--font goes with checking, not with --solve", "");
     if (solve && files.size() != 1)
         usage_error("--solve takes exactly one level file", "");
-    if (solve)
+    if (solve) {
+        file_in_hand = files[0];
         return solve_level_file(files[0], out_path, options);
+    }
     return check_files(files, font);
+}
+
+int main(int argc, char **argv)
+{
+    // Running out of memory is a message and status 1, never an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        fflush(stdout);
+        fprintf(stderr, "levelcheck: %s: out of memory\n", file_in_hand);
+        return 1;
+    }
 }

@@ -2,6 +2,7 @@
 // the game's parser read, then on the map the parser made of it.
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/game_state.h"
@@ -263,12 +264,15 @@ static void check_map(CheckReport *out, const ScannedLevel &scan)
     find_cells(TILE_COIN, &coins);
     if (starts.empty())
         report(out, scan, true, -1, "no start (\"S\"): the ball would start where the previous level's start was");
-    for (size_t i = 0; i + 1 < starts.size(); i++) {
+    for (size_t i = 0; i + 1 < starts.size() && i < (size_t)MAX_REPEATS; i++) {
         TextPos last = text_position(scan, cell_text_offset(scan, starts.back()));
         report(out, scan, false, cell_text_offset(scan, starts[i]),
                format("more than one start: the ball starts on the last one, at line %lld column %lld",
                       (long long)last.line, (long long)last.column));
     }
+    if (starts.size() > (size_t)MAX_REPEATS + 1)
+        note(out, scan, -1, format("%lld more starts before the last one",
+                                   (long long)(starts.size() - 1 - (size_t)MAX_REPEATS)));
     if (exits.empty())
         report(out, scan, true, -1, "no exit (\"E\"): the level can never be finished");
     if (starts.empty())
@@ -323,23 +327,51 @@ static void check_loaded(CheckReport *out, const ScannedLevel &scan, bool font_l
         check_map(out, scan);
 }
 
+// True when the positions of a map of `cols` x `rows` cells can be had: a
+// tool must not end through the game's own exit when they cannot, so the
+// memory is asked for (and given back) before the parser needs it.
+static bool positions_fit(int64_t cols, int64_t rows)
+{
+    size_t lines = 1;
+    while ((int64_t)lines < rows + 1)
+        lines *= 2;
+    void *cells = malloc(sizeof(int64_t) * (size_t)(cols * rows > 0 ? cols * rows : 1));
+    void *grid_lines = malloc(sizeof(GridLine) * lines);
+    bool fit = cells && grid_lines;
+    free(cells);
+    free(grid_lines);
+    return fit;
+}
+
 // Reads the file and parses it as the game would load it, with the places of
 // what the parser read. Returns an empty text, or why nothing more can be
-// checked.
+// checked; a map the loader refuses leaves its reason in `refused`.
 static std::string read_and_parse(const char *path, ScannedLevel *scan, StagedLevel *level,
                                   const char **refused)
 {
     std::string error;
     if (!read_whole_file(path, &scan->bytes, &error))
         return error;
-    find_line_starts(scan);
     int32_t number = level_number_of_path(path);
     scan->level_number = number < 0 ? 0 : number;
     char file_name[LEVEL_FILE_NAME_SIZE];
     format_level_file_name(scan->level_number, file_name);
-    *refused = parse_level((const uint8_t *)scan->bytes.data(), scan->bytes.size(), file_name, level, &scan->source);
+    const uint8_t *bytes = (const uint8_t *)scan->bytes.data();
+    // First as the game loads it, keeping nothing per line: the size test
+    // and the map's memory come before any positions are stored.
+    *refused = parse_level(bytes, scan->bytes.size(), file_name, level, nullptr);
     scan->cols = level->cols;
     scan->rows = level->rows;
+    if (*refused)
+        return "";
+    free_staged_level(level);
+    *level = {};
+    if (!positions_fit(scan->cols, scan->rows)) {
+        *refused = "out of memory for the places of its cells and lines";
+        return "";
+    }
+    find_line_starts(scan);
+    *refused = parse_level(bytes, scan->bytes.size(), file_name, level, &scan->source);
     return "";
 }
 

@@ -4,6 +4,7 @@
 // Usage: levelshot [--map] FOLDER N OUT.bmp [REPLAY [STEPS]]
 // FOLDER holds levelN.txt and the three pictures. Installed, it is
 // vortexroll-levelshot and names itself as it was started.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,13 +55,39 @@ static const char *program_name = "levelshot";
     exit(1);
 }
 
+// The bytes of the level file at `path`; a file that cannot be read, or
+// that the game's loader refuses, ends the tool naming the file and the
+// reason, never through the game's own fallback to level 0.
+static std::string read_level(const std::string &path)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        fail(path.c_str(), (std::string(": cannot open: ") + strerror(errno)).c_str());
+    std::string bytes;
+    char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, got);
+    int failed = ferror(file) ? errno : 0;
+    fclose(file);
+    if (failed)
+        fail(path.c_str(), (std::string(": cannot read: ") + strerror(failed)).c_str());
+    StagedLevel level = {};
+    const char *refused = parse_level((const uint8_t *)bytes.data(), bytes.size(), "", &level, nullptr);
+    free_staged_level(&level);
+    if (refused)
+        fail(path.c_str(), (std::string(": the game cannot load it: ") + refused).c_str());
+    return bytes;
+}
+
 // Ball centres after every step of `replay` (at most `max_steps`), from the
-// level's start; the level is left loaded and the ball where the last step put it.
-static std::vector<SDL_Rect> play_path(const Replay &replay, const char *folder, int32_t max_steps)
+// start of the level in `bytes`; the level is left loaded and the ball where
+// the last step put it.
+static std::vector<SDL_Rect> play_path(const Replay &replay, const std::string &bytes, int32_t max_steps)
 {
     Replay none = {replay.level_number, {}};
-    if (play_replay(none, folder).result == REPLAY_NO_LEVEL)
-        fail("cannot open the level in ", folder);
+    if (play_replay_level(none, bytes).result == REPLAY_NO_LEVEL)
+        fail("the game cannot load the level", "");
     std::vector<SDL_Rect> path;
     for (const ReplayRun &run : replay.runs) {
         for (int32_t i = 0; i < run.steps && (int32_t)path.size() < max_steps; i++) {
@@ -144,13 +171,17 @@ int main(int argc, char **argv)
     replay.level_number = level;
     int32_t max_steps = argc - first == 5 ? atoi(argv[first + 4]) : REPLAY_MAX_STEPS;
 
+    char file_name[LEVEL_FILE_NAME_SIZE];
+    format_level_file_name(level, file_name);
+    std::string bytes = read_level(std::string(folder) + "/" + file_name);
+
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0)))
         fail("cannot open a screen: ", SDL_GetError());
     if (chdir(folder) != 0)
         fail("cannot enter ", folder);
     init_game();
-    std::vector<SDL_Rect> path = play_path(replay, ".", max_steps);
+    std::vector<SDL_Rect> path = play_path(replay, bytes, max_steps);
     SDL_Surface *picture = game.screen;
     if (map_mode) {
         picture = draw_map(path);
