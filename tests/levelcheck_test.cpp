@@ -76,7 +76,23 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
      "(1 here): every row after it shifts",
      1},
     {"an empty line before the trailer", "#####\n#S_E#\n#####\n\n@20@x@\n",
-     "f.txt:4:1: error: an empty line before the trailer adds a row of 5 cells to the map", 1},
+     "f.txt:4:1: warning: this empty line before the trailer adds row 4 to the map, a row of 5 holes", 0},
+    {"an empty line before the trailer is one warning", "#####\n#S_E#\n#####\n\n@20@x@\n",
+     "f.txt: 5 x 4 cells, 0 coins, time limit 0 s, name \"\": no errors, 1 warning", 0},
+    {"a short line shifts the grid into the trailer", "#####\n#S_E\n#####\n@20@Short@\n",
+     "f.txt: 5 x 3 cells, 0 coins, time limit 0 s, name \"?\": 1 error, no warnings", 1},
+    {"the shifted trailer is a note under the short line", "#####\n#S_E\n#####\n@20@Short@\n",
+     "f.txt:2:5: error: this line has 4 cells where the first line has 5: the next row's first cell fills it, "
+     "and every later cell moves 1 place back\n"
+     "f.txt:4:1: note: so the grid is 1 cell short: the map takes its last cells from here, the text after it, "
+     "and the trailer is read from the next \"@\" on\n"
+     "f.txt:4:5: note: so the time field starts here: the game reads a time limit of 0 s and the name \"\\n\"\n"
+     "f.txt:4:5: note: a time limit of 0 s",
+     1},
+    {"a time limit with a fraction", "#####\n#S_E#\n#####\n@12.5@x@\n",
+     "f.txt:4:4: warning: a time limit with a fraction: the game reads whole seconds, \"12.5\" as 12 s", 0},
+    {"text after the trailer", "#####\n#S_E#\n#####\n@20@x@ by me\n",
+     "f.txt:4:8: warning: text after the trailer's closing \"@\": the game never reads it", 0},
     {"a last line with no line end", "#####\n#S_E#\n#####@20@x@\n",
      "f.txt:3:1: error: this line does not end with a line end before the trailer, so it is no row of the map", 1},
     {"a map of no cells", "\n#S_E#\n@20@x@\n", "f.txt:1:1: error: the map has no cells: the first line is empty", 1},

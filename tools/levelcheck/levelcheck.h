@@ -74,6 +74,7 @@ struct Diagnostic {
     bool note;            // an informational line (neither)
     TextPos pos;          // place in the file; line 0 for the whole file
     std::string message;
+    std::vector<Diagnostic> notes;  // consequences, printed under it as notes
 };
 
 // What the check of one file found, and the summary figures.
@@ -84,6 +85,8 @@ struct CheckReport {
     int32_t coins;
     int32_t time_limit;
     std::string name;
+    int64_t root;         // the item whose consequences become its notes; -1 for none
+    bool trailer_shifted; // the grid took cells from the text after it
 };
 
 // Checks one level file: its text as the parser read it, then the map the

@@ -23,15 +23,19 @@ static const char USAGE[] =
     "Checks level files the way the game reads them: each file is loaded with\n"
     "the game's own loader, and every problem is reported as\n"
     "FILE:LINE:COLUMN: error: ... or FILE:LINE:COLUMN: warning: ..., followed\n"
-    "by a summary line per file (size, coins, time limit, name).\n"
+    "by a summary line per file (size, coins, time limit, name). What follows\n"
+    "from one mistake (a short line that makes the map take the trailer's\n"
+    "text, say) is printed under it as FILE:LINE:COLUMN: note: ... lines.\n"
     "\n"
     "Errors: no exit; no start; a grid line with more or fewer cells than the\n"
     "first line; blanks on the first line; a last grid line without its line\n"
     "end; a map of no cells or too many; an exit that the start cannot reach\n"
     "over floor cells; a file that cannot be read.\n"
     "Warnings: characters outside the twelve map characters; more than one\n"
-    "start; coins the start cannot reach; no trailer; a trailer field cut at\n"
-    "79 characters; a time limit of 0 or below; a name too wide for the\n"
+    "start; coins the start cannot reach; an empty line before the trailer\n"
+    "(a row of holes); no trailer; a trailer field cut at 79 characters; a\n"
+    "time limit of 0 or below, or with a fraction; text after the trailer's\n"
+    "closing \"@\"; a name too wide for the\n"
     "title line (measured with font.bmp from the first file's folder, or the\n"
     "game's data folder, or --font).\n"
     "\n"
@@ -112,6 +116,18 @@ static std::string count_text(int n, const char *what)
     return buffer;
 }
 
+// Prints one diagnostic line: FILE:LINE:COLUMN: kind: message.
+static void print_diagnostic(const char *path, const Diagnostic &d, const Colours &c)
+{
+    const char *kind = d.note ? "note" : d.error ? "error" : "warning";
+    const char *colour = d.note ? c.note : d.error ? c.error : c.warning;
+    if (d.pos.line > 0)
+        printf("%s%s:%lld:%lld:%s ", c.bold, path, (long long)d.pos.line, (long long)d.pos.column, c.reset);
+    else
+        printf("%s%s:%s ", c.bold, path, c.reset);
+    printf("%s%s:%s %s\n", colour, kind, c.reset, d.message.c_str());
+}
+
 // Prints one file's diagnostics in place order, whole-file ones first, then
 // its summary line; returns the number of errors.
 static int print_report(const char *path, CheckReport *report, const Colours &c)
@@ -121,15 +137,11 @@ static int print_report(const char *path, CheckReport *report, const Colours &c)
     });
     int errors = 0, warnings = 0;
     for (const Diagnostic &d : report->items) {
-        const char *kind = d.note ? "note" : d.error ? "error" : "warning";
-        const char *colour = d.note ? c.note : d.error ? c.error : c.warning;
         errors += d.error && !d.note;
         warnings += !d.error && !d.note;
-        if (d.pos.line > 0)
-            printf("%s%s:%lld:%lld:%s ", c.bold, path, (long long)d.pos.line, (long long)d.pos.column, c.reset);
-        else
-            printf("%s%s:%s ", c.bold, path, c.reset);
-        printf("%s%s:%s %s\n", colour, kind, c.reset, d.message.c_str());
+        print_diagnostic(path, d, c);
+        for (const Diagnostic &n : d.notes)
+            print_diagnostic(path, n, c);
     }
     printf("%s%s:%s ", c.bold, path, c.reset);
     if (report->loaded) {
