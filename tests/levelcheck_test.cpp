@@ -417,12 +417,12 @@ struct RefusalCase {
 
 const RefusalCase REFUSAL_CASES[] = {
     {"levelshot over size", "levelshot", "level5.txt", std::string(5000, '.') + std::string(4000, '\n'), false, false,
-     "d 5 out.bmp", "levelshot: d/level5.txt: the game cannot load it: the map has more cells than the game accepts",
+     "d/level5.txt out.bmp", "levelshot: d/level5.txt: the game cannot load it: the map has more cells than the game accepts",
      1},
     {"levelshot over size beside level 0", "levelshot", "level5.txt",
-     std::string(5000, '.') + std::string(4000, '\n'), true, false, "d 5 out.bmp",
+     std::string(5000, '.') + std::string(4000, '\n'), true, false, "d/level5.txt out.bmp",
      "levelshot: d/level5.txt: the game cannot load it: the map has more cells than the game accepts", 1},
-    {"levelshot map without memory", "levelshot", "level5.txt", huge_sparse_map("SE"), true, true, "d 5 out.bmp",
+    {"levelshot map without memory", "levelshot", "level5.txt", huge_sparse_map("SE"), true, true, "d/level5.txt out.bmp",
      "levelshot: d/level5.txt: the game cannot load it: out of memory for the map", 1},
     {"levelcheck map without memory", "levelcheck", "level7.txt", huge_sparse_map("SE"), true, true,
      "d/level7.txt", "d/level7.txt: error: the game cannot load it: out of memory for the map", 1},
@@ -484,16 +484,21 @@ TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
     EXPECT_NE(r.err.find("levelcheck: f.txt: out of memory"), std::string::npos) << r.err;
 }
 
+// Runs levelshot with `args` (already quoted for the shell) in `dir`.
+ProcessResult run_levelshot(const std::string &dir, const std::string &args)
+{
+    return run_process(dir, std::string(TOOL_RUNNER) + "'" + LEVELSHOT_EXE + "' " + args + " >.stdout");
+}
+
 // levelshot draws with the game's renderer: the whole map with the path of
 // a replay over it, and the screen as the game shows it.
 TEST(Levelshot, DrawsTheMapWithThePathAndTheScreen)
 {
     std::string dir = make_temp_dir("levelshot");
-    std::string data = std::string("'") + source_dir() + "/data'";
+    std::string level = std::string("'") + source_dir() + "/data/level0.txt'";
     std::string replay = std::string("'") + source_dir() + "/data/solutions/level0.replay'";
-    ASSERT_EQ(run_process(dir, std::string(TOOL_RUNNER) + "'" + LEVELSHOT_EXE + "' --map " + data + " 0 map.bmp " + replay).status, 0);
-    ASSERT_EQ(run_process(dir, std::string(TOOL_RUNNER) + "'" + LEVELSHOT_EXE + "' " + data + " 0 screen.bmp " + replay + " 300").status,
-              0);
+    ASSERT_EQ(run_levelshot(dir, "--map " + level + " map.bmp " + replay).status, 0);
+    ASSERT_EQ(run_levelshot(dir, level + " screen.bmp " + replay + " 300").status, 0);
     SDL_Surface *map = SDL_LoadBMP((dir + "/map.bmp").c_str());
     SDL_Surface *screen = SDL_LoadBMP((dir + "/screen.bmp").c_str());
     ASSERT_TRUE(map && screen);
@@ -511,6 +516,52 @@ TEST(Levelshot, DrawsTheMapWithThePathAndTheScreen)
     SDL_FreeSurface(rgb);
     SDL_FreeSurface(map);
     SDL_FreeSurface(screen);
+}
+
+// A designer's level alone in its folder: the pictures come from the game's
+// data, the picture is a PNG of the map's size.
+TEST(Levelshot, TakesALevelFileAloneAndWritesPng)
+{
+    std::string dir = make_temp_dir("levelshot_png");
+    std::filesystem::create_directory(dir + "/mine");
+    write_file(dir + "/mine/my level.txt", "#######\n#S_o_E#\n#######\n@9@Mine@\n");
+    ASSERT_EQ(run_levelshot(dir, "--map 'mine/my level.txt' map.png").status, 0);
+    std::string png = read_file(dir + "/map.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    auto be32 = [&png](size_t at) {
+        return (uint32_t)(uint8_t)png[at] << 24 | (uint32_t)(uint8_t)png[at + 1] << 16 |
+               (uint32_t)(uint8_t)png[at + 2] << 8 | (uint32_t)(uint8_t)png[at + 3];
+    };
+    EXPECT_EQ(be32(16), 7u * 32);
+    EXPECT_EQ(be32(20), 3u * 32);
+    EXPECT_EQ(png[24], 8);  // 8 bits per channel
+    EXPECT_EQ(png[25], 2);  // RGB
+}
+
+TEST(Levelshot, HelpIsStatusZeroAndBadUsageTwo)
+{
+    std::string dir = make_temp_dir("levelshot_usage");
+    write_file(dir + "/f.txt", GOOD);
+    const struct {
+        const char *args;
+        int status;
+        const char *expected;  // in the output or the error stream
+    } cases[] = {
+        {"--help", 0, "Usage: levelshot [--map] LEVEL.txt OUT.png [REPLAY [STEPS]]"},
+        {"", 2, "levelshot: a level file and an output picture are needed"},
+        {"f.txt out.png r.replay 12x", 2, "levelshot: STEPS must be a whole number of steps"},
+        {"missing.txt out.png", 1, "levelshot: missing.txt: cannot open: No such file or directory"},
+        {"f.txt out.png missing.replay", 1, "levelshot: missing.replay: "},
+        {"f.txt nofolder/out.png", 1, "levelshot: cannot write "},
+    };
+    for (const auto &c : cases) {
+        ProcessResult r = run_levelshot(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << r.err;
+        std::string said = read_file(dir + "/.stdout") + r.err;
+        EXPECT_NE(said.find(c.expected), std::string::npos) << c.args << "\n" << said;
+    }
 }
 
 }  // namespace
