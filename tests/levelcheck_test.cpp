@@ -484,6 +484,73 @@ TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
     EXPECT_NE(r.err.find("levelcheck: f.txt: out of memory"), std::string::npos) << r.err;
 }
 
+// levelcheck --play: the file checked, then the game started in a private
+// folder where level0.txt links to the file itself, beside the pictures;
+// the game's status passed on, the folder gone afterwards.
+struct PlayCase {
+    const char *name;
+    std::string level;     // mine.txt
+    const char *command;   // run in the test's folder, TMPDIR=tmp and $LC set
+    const char *expected;  // in what was printed
+    int status;
+    bool game_ran;         // the stand-in game left its notes
+};
+
+// A stand-in for the game: notes where it runs, what level0.txt links to and
+// what lies beside it, then ends with status 3.
+const char STAND_IN[] = "#!/bin/sh\npwd > ../../ran\nreadlink level0.txt > ../../link\nls > ../../names\nexit 3\n";
+
+const PlayCase PLAY_CASES[] = {
+    {"the game's status is passed on", GOOD, "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt",
+     "mine.txt: 5 x 3 cells, 0 coins, time limit 20 s, name \"Ok\": no errors", 3, true},
+    {"a level the game cannot load is not played", std::string(5000, '.') + std::string(4000, '\n'),
+     "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt", "the game cannot load it, so it is not played", 1,
+     false},
+    {"one file only", GOOD, "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt mine.txt",
+     "--play takes exactly one level file", 2, false},
+    // The real game that cannot set up its screen ends with status 1.
+    {"the real game's failure is passed on", GOOD,
+     "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=\"$SHIM\" VR_SHIM_VIDEO=fail $LC --play mine.txt",
+     "Unable to set up video", 1, false},
+};
+
+void PrintTo(const PlayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LevelcheckPlay : public ::testing::TestWithParam<PlayCase> {};
+
+TEST_P(LevelcheckPlay, PlaysTheFileItselfAndCleansUp)
+{
+    const PlayCase &c = GetParam();
+    std::string dir = make_temp_dir(std::string("levelcheck_play_") + safe_name(c.name));
+    write_file(dir + "/mine.txt", c.level);
+    write_file(dir + "/game.sh", STAND_IN);
+    std::filesystem::permissions(dir + "/game.sh", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(dir + "/tmp");
+    ProcessResult r = run_process(dir, std::string("TMPDIR=tmp SHIM='") + SDL_SHIM + "' LC='" + TOOL_RUNNER +
+                                           LEVELCHECK_EXE + "'; export TMPDIR SDL_VIDEODRIVER=dummy; " + c.command +
+                                           " >.stdout");
+    std::string said = read_file(dir + "/.stdout") + r.err;
+    EXPECT_EQ(r.status, c.status) << said;
+    EXPECT_NE(said.find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot:\n" << said;
+    EXPECT_EQ(std::filesystem::exists(dir + "/ran"), c.game_ran) << said;
+    if (c.game_ran) {
+        // A link to the designer's own file, not a copy, so a save is seen at once.
+        EXPECT_EQ(read_file(dir + "/link"), std::filesystem::canonical(dir + "/mine.txt").string() + "\n");
+        EXPECT_EQ(read_file(dir + "/names"), "font.bmp\nlevel0.txt\ntexture17.bmp\ntiles2.bmp\n");
+        EXPECT_EQ(read_file(dir + "/ran").find(std::filesystem::canonical(dir + "/tmp").string() + "/levelcheck-play-"),
+                  0u);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/tmp")) << "the private folder was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LevelcheckPlay, ::testing::ValuesIn(PLAY_CASES),
+                         [](const ::testing::TestParamInfo<PlayCase> &param) {
+                             return safe_name(param.param.name);
+                         });
+
 // Runs levelshot with `args` (already quoted for the shell) in `dir`.
 ProcessResult run_levelshot(const std::string &dir, const std::string &args)
 {

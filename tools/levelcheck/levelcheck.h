@@ -107,3 +107,11 @@ struct SolveOptions {
 // replay to `out_path` (none when empty) and prints the outcome. Returns the
 // exit status: 0 finished within the time limit, 1 otherwise.
 int solve_level_file(const char *path, const char *out_path, const SolveOptions &options);
+
+// --- Playing one level in the game (tools/levelcheck/play.cpp) ---
+
+// Starts `game` in a private folder where level0.txt links to the file at
+// `path` and the pictures link to those in `pictures` (a folder ending in
+// "/"), waits for it and removes the folder. Returns the game's exit
+// status (128 + a signal that ended it), or 1 when it cannot be started.
+int play_level_file(const char *path, const std::string &game, const std::string &pictures);
