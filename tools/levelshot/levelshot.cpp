@@ -3,7 +3,7 @@
 // of a replay, or the whole map at once with the replay's path over it.
 // Usage: levelshot [--map] LEVEL.txt OUT.png [REPLAY [STEPS]]
 // The pictures are found beside the level, then in the installed game's
-// data, then in the source tree's data/. Installed, it is
+// data (the build keeps a copy where a built levelshot looks). Installed, it is
 // vortexroll-levelshot and names itself as it was started.
 #include <errno.h>
 #include <stdio.h>
@@ -120,10 +120,6 @@ static SDL_Surface *draw_map(const std::vector<SDL_Rect> &path)
     return map;
 }
 
-// Where the game's pictures lie in the source tree; set by the build.
-#ifndef LEVELSHOT_DATA_DIR
-#define LEVELSHOT_DATA_DIR "data"
-#endif
 // Where an installed game keeps them: absolute, or relative to the folder
 // that holds levelshot itself; set by the build from the install layout.
 #ifndef LEVELSHOT_INSTALLED_DATA
@@ -151,7 +147,7 @@ static const char USAGE[] =
     "The replay's level number is ignored: it is played on LEVEL.txt.\n"
     "The game's pictures (texture17.bmp, tiles2.bmp, font.bmp) are taken from\n"
     "the level's folder when all three lie there, else from the installed\n"
-    "game's data folder, else from the source tree's data/.\n"
+    "game's data folder (the build's copy of it for a built levelshot).\n"
     "\n"
     "Exit status: 0 when the picture was written, 1 when the level, the replay,\n"
     "the pictures or the output cannot be had (the message names the file and\n"
@@ -182,8 +178,8 @@ static bool has_pictures(const std::string &folder)
     return true;
 }
 
-// The folder holding the game's pictures: beside the level, the installed
-// game's, the source tree's; empty when none has all three.
+// The folder holding the game's pictures: beside the level, or the installed
+// game's (the build's copies for a built levelshot); empty when neither has all three.
 static std::string find_pictures(const std::string &level_path)
 {
     std::vector<std::string> folders = {folder_of(level_path)};
@@ -196,7 +192,6 @@ static std::string find_pictures(const std::string &level_path)
         exe[n] = 0;
         folders.push_back(folder_of(exe) + installed + "/");
     }
-    folders.push_back(std::string(LEVELSHOT_DATA_DIR) + "/");
     for (const std::string &folder : folders) {
         if (has_pictures(folder))
             return folder;
@@ -260,8 +255,8 @@ int main(int argc, char **argv)
     std::string bytes = read_level(level_path);
     std::string pictures = find_pictures(level_path);
     if (pictures.empty())
-        fail("the game's pictures (texture17.bmp, tiles2.bmp, font.bmp) are not beside the level, "
-             "in the installed game nor in ", LEVELSHOT_DATA_DIR);
+        fail("the game's pictures (texture17.bmp, tiles2.bmp, font.bmp) are neither beside the level nor "
+             "installed", "");
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0)))
