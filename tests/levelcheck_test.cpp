@@ -3,9 +3,14 @@
 // and --solve writing a replay that the game's own code plays to the exit.
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sim/sim.h"
 #include "tests/sim_fixture.h"
@@ -71,7 +76,23 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
      "(1 here): every row after it shifts",
      1},
     {"an empty line before the trailer", "#####\n#S_E#\n#####\n\n@20@x@\n",
-     "f.txt:4:1: error: an empty line before the trailer adds a row of 5 cells to the map", 1},
+     "f.txt:4:1: warning: this empty line before the trailer adds row 4 to the map, a row of 5 holes", 0},
+    {"an empty line before the trailer is one warning", "#####\n#S_E#\n#####\n\n@20@x@\n",
+     "f.txt: 5 x 4 cells, 0 coins, time limit 0 s, name \"\": no errors, 1 warning", 0},
+    {"a short line shifts the grid into the trailer", "#####\n#S_E\n#####\n@20@Short@\n",
+     "f.txt: 5 x 3 cells, 0 coins, time limit 0 s, name \"?\": 1 error, no warnings", 1},
+    {"the shifted trailer is a note under the short line", "#####\n#S_E\n#####\n@20@Short@\n",
+     "f.txt:2:5: error: this line has 4 cells where the first line has 5: the next row's first cell fills it, "
+     "and every later cell moves 1 place back\n"
+     "f.txt:4:1: note: so the grid is 1 cell short: the map takes its last cells from here, the text after it, "
+     "and the trailer is read from the next \"@\" on\n"
+     "f.txt:4:5: note: so the time field starts here: the game reads a time limit of 0 s and the name \"\\n\"\n"
+     "f.txt:4:5: note: a time limit of 0 s",
+     1},
+    {"a time limit with a fraction", "#####\n#S_E#\n#####\n@12.5@x@\n",
+     "f.txt:4:4: warning: a time limit with a fraction: the game reads whole seconds, \"12.5\" as 12 s", 0},
+    {"text after the trailer", "#####\n#S_E#\n#####\n@20@x@ by me\n",
+     "f.txt:4:8: warning: text after the trailer's closing \"@\": the game never reads it", 0},
     {"a last line with no line end", "#####\n#S_E#\n#####@20@x@\n",
      "f.txt:3:1: error: this line does not end with a line end before the trailer, so it is no row of the map", 1},
     {"a map of no cells", "\n#S_E#\n@20@x@\n", "f.txt:1:1: error: the map has no cells: the first line is empty", 1},
@@ -107,6 +128,8 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
      "f.txt:4:5: warning: the name is too wide for the title line: the screen shows only \"'A name far", 0},
     {"the file ends inside the time field", "#####\n#S_E#\n#####\n@20",
      "f.txt:4:2: warning: the file ends inside the time field: the name is empty", 0},
+    {"thirty starts", "#" + std::string(30, 'S') + "E#\n@20@x@\n",
+     "f.txt: note: 19 more starts before the last one", 0},
 };
 
 // Names a case in test listings instead of dumping its bytes.
@@ -275,6 +298,73 @@ TEST_F(LevelcheckSolve, WritesAReplayThatFinishesTheLevel)
     EXPECT_NE(r.out.find(reported), std::string::npos) << r.out;
 }
 
+// The solver's figures: the fastest finishes with and without every coin,
+// the limit they suggest, and a warning for a limit out of proportion.
+struct SolveCase {
+    const char *name;
+    std::string level;  // solved as f.txt
+    std::vector<const char *> expected;  // lines (or their starts) printed
+    bool warns;         // a warning about the limit is printed
+    int status;
+};
+
+// A corridor with a coin on the way, turning back past slippery floor.
+const char TURN[] = "##########\n#S__o____#\n######_###\n#E____=__#\n##########\n";
+// A straight run to the exit with a coin in a side pocket.
+const char POCKET[] = "#######\n#S___E#\n###o###\n#######\n";
+
+const SolveCase SOLVE_CASES[] = {
+    {"a limit over three times the fastest", std::string(TURN) + "@20@x@\n",
+     {"f.txt: fastest finish found: 1.98 s, taking 1 of 1 coin\n",
+      "f.txt: fastest finish found with the coin: 1.98 s\n",
+      "f.txt: suggested time limit: 3 to 5 s (1.5 to 2.5 x the fastest finish)\n",
+      "f.txt: warning: the time limit of 20 s is more than 3 x the fastest finish found (1.98 s)\n"},
+     true, 0},
+    {"a limit in proportion", std::string(TURN) + "@5@x@\n", {"f.txt: suggested time limit: 3 to 5 s"}, false, 0},
+    {"a limit below the fastest", "S______________________________E\n@1@x@\n",
+     {"f.txt: warning: the time limit of 1 s is below the fastest finish found"}, true, 1},
+    {"a coin off the way", std::string(POCKET) + "@2@x@\n",
+     {"f.txt: fastest finish found: 0.73 s, taking 0 of 1 coin\n", "f.txt: fastest finish found with the coin: 0.89 s\n",
+      "f.txt: suggested time limit: 1 to 2 s"},
+     false, 0},
+};
+
+void PrintTo(const SolveCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LevelcheckSolveFigures : public ::testing::TestWithParam<SolveCase> {};
+
+TEST_P(LevelcheckSolveFigures, ReportsTheFastestFinishesAndALimit)
+{
+    const SolveCase &c = GetParam();
+    std::string dir = make_temp_dir(std::string("levelcheck_figures_") + safe_name(c.name));
+    write_file(dir + "/f.txt", c.level);
+    ToolRun r = run_levelcheck(dir, "--solve f.txt");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    for (const char *line : c.expected)
+        EXPECT_NE(("\n" + r.out).find(std::string("\n") + line), std::string::npos)
+            << "expected: " << line << "\ngot:\n" << r.out;
+    EXPECT_EQ(r.out.find("f.txt: warning: the time limit") != std::string::npos, c.warns) << r.out;
+    // The range is the fastest finish times 1.5 and 2.5, to the nearest second.
+    double fastest = 0;
+    long low = 0, high = 0;
+    size_t at = r.out.find("fastest finish found: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(sscanf(r.out.c_str() + at, "fastest finish found: %lf", &fastest), 1);
+    at = r.out.find("suggested time limit: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(sscanf(r.out.c_str() + at, "suggested time limit: %ld to %ld s", &low, &high), 2);
+    EXPECT_EQ(low, std::max(1L, lround(fastest * 1.5))) << r.out;
+    EXPECT_EQ(high, std::max(1L, lround(fastest * 2.5))) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LevelcheckSolveFigures, ::testing::ValuesIn(SOLVE_CASES),
+                         [](const ::testing::TestParamInfo<SolveCase> &param) {
+                             return safe_name(param.param.name);
+                         });
+
 TEST(Levelcheck, SolveReportsWhatCannotBeDone)
 {
     std::string dir = make_temp_dir("levelcheck_unsolvable");
@@ -293,16 +383,189 @@ TEST(Levelcheck, SolveReportsWhatCannotBeDone)
     EXPECT_TRUE(std::filesystem::exists(dir + "/tight.replay"));
 }
 
+// A 4096 x 4096 map from a few kilobytes: the first line gives the width,
+// the line ends the rows, and the cells the file never reaches are holes.
+std::string huge_sparse_map(const std::string &first_cells)
+{
+    std::string first = first_cells + std::string(4096 - first_cells.size(), '.');
+    return first + std::string(4096, '\n') + "@20@x@\n";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer a memory limit cannot be set on the process;
+// its allocator refuses blocks over 8 MiB instead (operator new then aborts,
+// so only the C allocations can be made to fail this way).
+const char STARVED[] = "ASAN_OPTIONS=\"$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=8\" ";
+const bool NEW_CAN_FAIL = false;
+#else
+const char STARVED[] = "ulimit -v 50000; ";
+const bool NEW_CAN_FAIL = true;
+#endif
+
+// A tool run on a level it cannot take: what it must say and return.
+struct RefusalCase {
+    const char *name;
+    const char *tool;      // "levelcheck" or "levelshot"
+    const char *file;      // written into d/ under this name
+    std::string level;     // its bytes
+    bool with_level0;      // a good d/level0.txt lies beside it
+    bool starved;          // run with memory too short for the map
+    const char *args;      // after the tool's name
+    const char *expected;  // a line (or its start) of the output
+    int status;
+};
+
+const RefusalCase REFUSAL_CASES[] = {
+    {"levelshot over size", "levelshot", "level5.txt", std::string(5000, '.') + std::string(4000, '\n'), false, false,
+     "d/level5.txt out.bmp", "levelshot: d/level5.txt: the game cannot load it: the map has more cells than the game accepts",
+     1},
+    {"levelshot over size beside level 0", "levelshot", "level5.txt",
+     std::string(5000, '.') + std::string(4000, '\n'), true, false, "d/level5.txt out.bmp",
+     "levelshot: d/level5.txt: the game cannot load it: the map has more cells than the game accepts", 1},
+    {"levelshot map without memory", "levelshot", "level5.txt", huge_sparse_map("SE"), true, true, "d/level5.txt out.bmp",
+     "levelshot: d/level5.txt: the game cannot load it: out of memory for the map", 1},
+    {"levelcheck map without memory", "levelcheck", "level7.txt", huge_sparse_map("SE"), true, true,
+     "d/level7.txt", "d/level7.txt: error: the game cannot load it: out of memory for the map", 1},
+    {"levelcheck another name without memory", "levelcheck", "mine.txt", huge_sparse_map("SE"), true, true,
+     "d/mine.txt", "d/mine.txt: error: the game cannot load it: out of memory for the map", 1},
+    {"levelcheck 20 MiB of line ends", "levelcheck", "f.txt", std::string(20 << 20, '\n'), false, false, "d/f.txt",
+     "d/f.txt: error: the map is 0 x 20971520 cells, more than the 16777216 the game accepts", 1},
+    {"solving a map too large for the distances", "levelcheck", "f.txt", huge_sparse_map("SE" + std::string(10, 'o')),
+     false, false, "--solve d/f.txt", "d/f.txt: cannot solve: the map is too large to solve: 16777216 cells with 10 coins",
+     1},
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ToolRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+// The tools name the file they were given and the loader's reason, with a
+// non-zero status, whatever else lies in the folder; none leaves a
+// temporary folder behind.
+TEST_P(ToolRefusals, NameTheFileAndTheReason)
+{
+    const RefusalCase &c = GetParam();
+    std::string dir = make_temp_dir(std::string("refusal_") + safe_name(c.name));
+    std::filesystem::create_directory(dir + "/d");
+    write_file(dir + "/d/" + c.file, c.level);
+    if (c.with_level0)
+        write_file(dir + "/d/level0.txt", GOOD);
+    std::string exe = strcmp(c.tool, "levelshot") == 0 ? LEVELSHOT_EXE : LEVELCHECK_EXE;
+    std::string tmp = dir + "/tmp";
+    std::filesystem::create_directory(tmp);
+    ProcessResult r = run_process(dir, std::string("TMPDIR='") + tmp + "'; export TMPDIR; " +
+                                           (c.starved ? STARVED : "") + TOOL_RUNNER + "'" + exe + "' " + c.args +
+                                           " >.stdout");
+    std::string out = read_file(dir + "/.stdout") + r.err;
+    EXPECT_EQ(r.status, c.status) << out;
+    EXPECT_NE(("\n" + out).find(std::string("\n") + c.expected), std::string::npos)
+        << "expected: " << c.expected << "\ngot:\n" << out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.bmp"));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolRefusals, ::testing::ValuesIn(REFUSAL_CASES),
+                         [](const ::testing::TestParamInfo<RefusalCase> &param) {
+                             return safe_name(param.param.name);
+                         });
+
+// Memory that runs out in the checker's own work is a message and status 1.
+TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
+{
+    if (!NEW_CAN_FAIL)
+        GTEST_SKIP() << "the sanitizer's allocator aborts instead of throwing";
+    std::string dir = make_temp_dir("levelcheck_starved");
+    write_file(dir + "/f.txt", std::string(40 << 20, '#'));
+    ProcessResult r = run_process(dir, std::string(STARVED) + TOOL_RUNNER + "'" + LEVELCHECK_EXE + "' f.txt >.stdout");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("levelcheck: f.txt: out of memory"), std::string::npos) << r.err;
+}
+
+// levelcheck --play: the file checked, then the game started in a private
+// folder where level0.txt links to the file itself, beside the pictures;
+// the game's status passed on, the folder gone afterwards.
+struct PlayCase {
+    const char *name;
+    std::string level;     // mine.txt
+    const char *command;   // run in the test's folder, TMPDIR=tmp and $LC set
+    const char *expected;  // in what was printed
+    int status;
+    bool game_ran;         // the stand-in game left its notes
+};
+
+// A stand-in for the game: notes where it runs, what level0.txt links to and
+// what lies beside it, then ends with status 3.
+const char STAND_IN[] = "#!/bin/sh\npwd > ../../ran\nreadlink level0.txt > ../../link\nls > ../../names\nexit 3\n";
+
+const PlayCase PLAY_CASES[] = {
+    {"the game's status is passed on", GOOD, "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt",
+     "mine.txt: 5 x 3 cells, 0 coins, time limit 20 s, name \"Ok\": no errors", 3, true},
+    {"a level the game cannot load is not played", std::string(5000, '.') + std::string(4000, '\n'),
+     "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt", "the game cannot load it, so it is not played", 1,
+     false},
+    {"one file only", GOOD, "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt mine.txt",
+     "--play takes exactly one level file", 2, false},
+    // The real game that cannot set up its screen ends with status 1.
+    {"the real game's failure is passed on", GOOD,
+     "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=\"$SHIM\" VR_SHIM_VIDEO=fail $LC --play mine.txt",
+     "Unable to set up video", 1, false},
+};
+
+void PrintTo(const PlayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LevelcheckPlay : public ::testing::TestWithParam<PlayCase> {};
+
+TEST_P(LevelcheckPlay, PlaysTheFileItselfAndCleansUp)
+{
+    const PlayCase &c = GetParam();
+    std::string dir = make_temp_dir(std::string("levelcheck_play_") + safe_name(c.name));
+    write_file(dir + "/mine.txt", c.level);
+    write_file(dir + "/game.sh", STAND_IN);
+    std::filesystem::permissions(dir + "/game.sh", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(dir + "/tmp");
+    ProcessResult r = run_process(dir, std::string("TMPDIR=tmp SHIM='") + SDL_SHIM + "' LC='" + TOOL_RUNNER +
+                                           LEVELCHECK_EXE + "'; export TMPDIR SDL_VIDEODRIVER=dummy; " + c.command +
+                                           " >.stdout");
+    std::string said = read_file(dir + "/.stdout") + r.err;
+    EXPECT_EQ(r.status, c.status) << said;
+    EXPECT_NE(said.find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot:\n" << said;
+    EXPECT_EQ(std::filesystem::exists(dir + "/ran"), c.game_ran) << said;
+    if (c.game_ran) {
+        // A link to the designer's own file, not a copy, so a save is seen at once.
+        EXPECT_EQ(read_file(dir + "/link"), std::filesystem::canonical(dir + "/mine.txt").string() + "\n");
+        EXPECT_EQ(read_file(dir + "/names"), "font.bmp\nlevel0.txt\ntexture17.bmp\ntiles2.bmp\n");
+        EXPECT_EQ(read_file(dir + "/ran").find(std::filesystem::canonical(dir + "/tmp").string() + "/levelcheck-play-"),
+                  0u);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/tmp")) << "the private folder was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LevelcheckPlay, ::testing::ValuesIn(PLAY_CASES),
+                         [](const ::testing::TestParamInfo<PlayCase> &param) {
+                             return safe_name(param.param.name);
+                         });
+
+// Runs levelshot with `args` (already quoted for the shell) in `dir`.
+ProcessResult run_levelshot(const std::string &dir, const std::string &args)
+{
+    return run_process(dir, std::string(TOOL_RUNNER) + "'" + LEVELSHOT_EXE + "' " + args + " >.stdout");
+}
+
 // levelshot draws with the game's renderer: the whole map with the path of
 // a replay over it, and the screen as the game shows it.
 TEST(Levelshot, DrawsTheMapWithThePathAndTheScreen)
 {
     std::string dir = make_temp_dir("levelshot");
-    std::string data = std::string("'") + source_dir() + "/data'";
+    std::string level = std::string("'") + source_dir() + "/data/level0.txt'";
     std::string replay = std::string("'") + source_dir() + "/data/solutions/level0.replay'";
-    ASSERT_EQ(run_process(dir, std::string(TOOL_RUNNER) + "'" + LEVELSHOT_EXE + "' --map " + data + " 0 map.bmp " + replay).status, 0);
-    ASSERT_EQ(run_process(dir, std::string(TOOL_RUNNER) + "'" + LEVELSHOT_EXE + "' " + data + " 0 screen.bmp " + replay + " 300").status,
-              0);
+    ASSERT_EQ(run_levelshot(dir, "--map " + level + " map.bmp " + replay).status, 0);
+    ASSERT_EQ(run_levelshot(dir, level + " screen.bmp " + replay + " 300").status, 0);
     SDL_Surface *map = SDL_LoadBMP((dir + "/map.bmp").c_str());
     SDL_Surface *screen = SDL_LoadBMP((dir + "/screen.bmp").c_str());
     ASSERT_TRUE(map && screen);
@@ -320,6 +583,52 @@ TEST(Levelshot, DrawsTheMapWithThePathAndTheScreen)
     SDL_FreeSurface(rgb);
     SDL_FreeSurface(map);
     SDL_FreeSurface(screen);
+}
+
+// A designer's level alone in its folder: the pictures come from the game's
+// data, the picture is a PNG of the map's size.
+TEST(Levelshot, TakesALevelFileAloneAndWritesPng)
+{
+    std::string dir = make_temp_dir("levelshot_png");
+    std::filesystem::create_directory(dir + "/mine");
+    write_file(dir + "/mine/my level.txt", "#######\n#S_o_E#\n#######\n@9@Mine@\n");
+    ASSERT_EQ(run_levelshot(dir, "--map 'mine/my level.txt' map.png").status, 0);
+    std::string png = read_file(dir + "/map.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    auto be32 = [&png](size_t at) {
+        return (uint32_t)(uint8_t)png[at] << 24 | (uint32_t)(uint8_t)png[at + 1] << 16 |
+               (uint32_t)(uint8_t)png[at + 2] << 8 | (uint32_t)(uint8_t)png[at + 3];
+    };
+    EXPECT_EQ(be32(16), 7u * 32);
+    EXPECT_EQ(be32(20), 3u * 32);
+    EXPECT_EQ(png[24], 8);  // 8 bits per channel
+    EXPECT_EQ(png[25], 2);  // RGB
+}
+
+TEST(Levelshot, HelpIsStatusZeroAndBadUsageTwo)
+{
+    std::string dir = make_temp_dir("levelshot_usage");
+    write_file(dir + "/f.txt", GOOD);
+    const struct {
+        const char *args;
+        int status;
+        const char *expected;  // in the output or the error stream
+    } cases[] = {
+        {"--help", 0, "Usage: levelshot [--map] LEVEL.txt OUT.png [REPLAY [STEPS]]"},
+        {"", 2, "levelshot: a level file and an output picture are needed"},
+        {"f.txt out.png r.replay 12x", 2, "levelshot: STEPS must be a whole number of steps"},
+        {"missing.txt out.png", 1, "levelshot: missing.txt: cannot open: No such file or directory"},
+        {"f.txt out.png missing.replay", 1, "levelshot: missing.replay: "},
+        {"f.txt nofolder/out.png", 1, "levelshot: cannot write "},
+    };
+    for (const auto &c : cases) {
+        ProcessResult r = run_levelshot(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << r.err;
+        std::string said = read_file(dir + "/.stdout") + r.err;
+        EXPECT_NE(said.find(c.expected), std::string::npos) << c.args << "\n" << said;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs what building, playing or testing the game needs on a Debian
-# machine, only when something is missing. Usage: setup-deps.sh game|test
+# machine, only when something is missing (libpng for levelshot's PNG
+# pictures). Usage: setup-deps.sh game|test
 set -e
-need="g++ cmake make pkg-config libsdl1.2-dev"
+need="g++ cmake make pkg-config libsdl1.2-dev libpng-dev"
 if [ "$1" = test ]; then
   need="$need googletest libgtest-dev libbenchmark-dev clang xvfb xdotool imagemagick \
         desktop-file-utils man-db mandoc librsvg2-bin valgrind python3 \

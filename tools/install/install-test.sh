@@ -192,7 +192,7 @@ manual() {
     grep -qF -- "$text" "$test_dir/vortexroll-levelcheck.txt" ||
       fail "vortexroll-levelcheck.6 does not show '$text'"
   done
-  for text in "vortexroll-levelshot [--map] FOLDER N OUT.bmp" "$data" "EXIT STATUS"; do
+  for text in "vortexroll-levelshot [--map] LEVEL.txt OUT.png" "$data" "EXIT STATUS"; do
     grep -qF -- "$text" "$test_dir/vortexroll-levelshot.txt" ||
       fail "vortexroll-levelshot.6 does not show '$text'"
   done

@@ -74,6 +74,7 @@ struct Diagnostic {
     bool note;            // an informational line (neither)
     TextPos pos;          // place in the file; line 0 for the whole file
     std::string message;
+    std::vector<Diagnostic> notes;  // consequences, printed under it as notes
 };
 
 // What the check of one file found, and the summary figures.
@@ -84,6 +85,8 @@ struct CheckReport {
     int32_t coins;
     int32_t time_limit;
     std::string name;
+    int64_t root;         // the item whose consequences become its notes; -1 for none
+    bool trailer_shifted; // the grid took cells from the text after it
 };
 
 // Checks one level file: its text as the parser read it, then the map the
@@ -104,3 +107,11 @@ struct SolveOptions {
 // replay to `out_path` (none when empty) and prints the outcome. Returns the
 // exit status: 0 finished within the time limit, 1 otherwise.
 int solve_level_file(const char *path, const char *out_path, const SolveOptions &options);
+
+// --- Playing one level in the game (tools/levelcheck/play.cpp) ---
+
+// Starts `game` in a private folder where level0.txt links to the file at
+// `path` and the pictures link to those in `pictures` (a folder ending in
+// "/"), waits for it and removes the folder. Returns the game's exit
+// status (128 + a signal that ended it), or 1 when it cannot be started.
+int play_level_file(const char *path, const std::string &game, const std::string &pictures);

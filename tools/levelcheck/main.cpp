@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
 #include "tools/levelcheck/levelcheck.h"
 
@@ -15,6 +16,7 @@ static const char USAGE_LINES[] =
     "Usage: %s [--font FONT.bmp] FILE...\n"
     "       %s --solve FILE [-o OUT.replay] [--coins] [--beam N]\n"
     "             [--per-cell N] [--move-steps N]\n"
+    "       %s --play FILE\n"
     "       %s --version\n";
 
 static const char USAGE[] =
@@ -22,15 +24,19 @@ static const char USAGE[] =
     "Checks level files the way the game reads them: each file is loaded with\n"
     "the game's own loader, and every problem is reported as\n"
     "FILE:LINE:COLUMN: error: ... or FILE:LINE:COLUMN: warning: ..., followed\n"
-    "by a summary line per file (size, coins, time limit, name).\n"
+    "by a summary line per file (size, coins, time limit, name). What follows\n"
+    "from one mistake (a short line that makes the map take the trailer's\n"
+    "text, say) is printed under it as FILE:LINE:COLUMN: note: ... lines.\n"
     "\n"
     "Errors: no exit; no start; a grid line with more or fewer cells than the\n"
     "first line; blanks on the first line; a last grid line without its line\n"
     "end; a map of no cells or too many; an exit that the start cannot reach\n"
     "over floor cells; a file that cannot be read.\n"
     "Warnings: characters outside the twelve map characters; more than one\n"
-    "start; coins the start cannot reach; no trailer; a trailer field cut at\n"
-    "79 characters; a time limit of 0 or below; a name too wide for the\n"
+    "start; coins the start cannot reach; an empty line before the trailer\n"
+    "(a row of holes); no trailer; a trailer field cut at 79 characters; a\n"
+    "time limit of 0 or below, or with a fraction; text after the trailer's\n"
+    "closing \"@\"; a name too wide for the\n"
     "title line (measured with font.bmp from the first file's folder, or the\n"
     "game's data folder, or --font).\n"
     "\n"
@@ -38,21 +44,41 @@ static const char USAGE[] =
     "time limit, using the game's own loader and simulation: a beam search\n"
     "over moves of a few steps each, guided by the distance to the exit (and\n"
     "to the coins) over the floor cells. It tries the exit alone and every\n"
-    "coin on the way, keeps the finish with the best score, prints its time,\n"
-    "score and coins, and writes it as a replay to OUT (vortexroll-replay 1,\n"
-    "with a \"# coins N\" line).\n"
+    "coin on the way, and keeps the finish with the best score. It prints the\n"
+    "fastest finish found with and without every coin, a suggested time limit\n"
+    "(1.5 to 2.5 x the fastest finish, in whole seconds) and a warning when\n"
+    "the file's limit is below the fastest finish or more than 3 x it; then\n"
+    "the kept finish's time, score and coins, written as a replay to OUT\n"
+    "(vortexroll-replay 1, with a \"# coins N\" line). A map whose distances\n"
+    "would need more than 1 GiB is reported as too large to solve.\n"
     "  --coins         keep the finish with the most coins within the limit\n"
     "  --beam N        positions kept after every move (default 400)\n"
     "  --per-cell N    positions kept in any one cell at one speed (default 4)\n"
     "  --move-steps N  10 ms steps each held direction lasts (default 8)\n"
     "\n"
+    "--play checks FILE, then starts the game (the installed one, or the one\n"
+    "built beside levelcheck; VORTEXROLL_GAME names another) in a private\n"
+    "folder where level0.txt is a link to FILE, beside links to the game's\n"
+    "pictures (found as the font is). The game re-reads level0.txt after\n"
+    "every fall and every finish, so edit, save, fall off and see the change.\n"
+    "The folder is removed when the game ends; the exit status is the game's.\n"
+    "\n"
     "Exit status: 0 when no file has an error (or, with --solve, when the\n"
-    "level was finished within its time limit), 1 otherwise, 2 on bad usage.\n";
+    "level was finished within its time limit), 1 otherwise (a file the\n"
+    "game cannot load, or memory that runs out, included), 2 on bad usage.\n";
 
 // Where an installed game keeps its pictures: absolute, or relative to the
 // folder that holds levelcheck itself; set by the build from the install
 // layout. The build puts a copy of the font at the same place relative to
 // the built levelcheck, so no path of the build machine is compiled in.
+// Where the game program lies as seen from levelcheck's folder, installed and
+// in the build tree; set by the build.
+#ifndef LEVELCHECK_INSTALLED_GAME
+#define LEVELCHECK_INSTALLED_GAME ""
+#endif
+#ifndef LEVELCHECK_BUILT_GAME
+#define LEVELCHECK_BUILT_GAME ""
+#endif
 #ifndef LEVELCHECK_INSTALLED_DATA
 #define LEVELCHECK_INSTALLED_DATA ""
 #endif
@@ -63,6 +89,9 @@ static const char USAGE[] =
 
 // The name the program was started under, for its messages.
 static const char *program_name = "levelcheck";
+
+// The file being checked or solved, for the message when memory runs out.
+static const char *file_in_hand = "";
 
 // Terminal colours for the diagnostic kinds; empty when not a terminal.
 struct Colours {
@@ -106,6 +135,18 @@ static std::string count_text(int n, const char *what)
     return buffer;
 }
 
+// Prints one diagnostic line: FILE:LINE:COLUMN: kind: message.
+static void print_diagnostic(const char *path, const Diagnostic &d, const Colours &c)
+{
+    const char *kind = d.note ? "note" : d.error ? "error" : "warning";
+    const char *colour = d.note ? c.note : d.error ? c.error : c.warning;
+    if (d.pos.line > 0)
+        printf("%s%s:%lld:%lld:%s ", c.bold, path, (long long)d.pos.line, (long long)d.pos.column, c.reset);
+    else
+        printf("%s%s:%s ", c.bold, path, c.reset);
+    printf("%s%s:%s %s\n", colour, kind, c.reset, d.message.c_str());
+}
+
 // Prints one file's diagnostics in place order, whole-file ones first, then
 // its summary line; returns the number of errors.
 static int print_report(const char *path, CheckReport *report, const Colours &c)
@@ -115,15 +156,11 @@ static int print_report(const char *path, CheckReport *report, const Colours &c)
     });
     int errors = 0, warnings = 0;
     for (const Diagnostic &d : report->items) {
-        const char *kind = d.note ? "note" : d.error ? "error" : "warning";
-        const char *colour = d.note ? c.note : d.error ? c.error : c.warning;
         errors += d.error && !d.note;
         warnings += !d.error && !d.note;
-        if (d.pos.line > 0)
-            printf("%s%s:%lld:%lld:%s ", c.bold, path, (long long)d.pos.line, (long long)d.pos.column, c.reset);
-        else
-            printf("%s%s:%s ", c.bold, path, c.reset);
-        printf("%s%s:%s %s\n", colour, kind, c.reset, d.message.c_str());
+        print_diagnostic(path, d, c);
+        for (const Diagnostic &n : d.notes)
+            print_diagnostic(path, n, c);
     }
     printf("%s%s:%s ", c.bold, path, c.reset);
     if (report->loaded) {
@@ -147,22 +184,91 @@ static std::string folder_of(const char *path)
     return slash ? std::string(path, (size_t)(slash - path + 1)) : std::string("./");
 }
 
-// The font of an installed game (or the build's copy of it), found from
-// levelcheck's own place; empty when the install layout is unknown or the
-// program's path cannot be read.
-static std::string installed_font()
+// `place` as seen from levelcheck's own folder: itself when absolute, empty
+// when empty or when the program's path cannot be read.
+static std::string from_own_folder(const char *place)
 {
-    const char *data = LEVELCHECK_INSTALLED_DATA;
-    if (!data[0])
-        return "";
-    if (data[0] == '/')
-        return std::string(data) + "/font.bmp";
+    if (!place[0] || place[0] == '/')
+        return place;
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0)
         return "";
     exe[n] = 0;
-    return folder_of(exe) + data + "/font.bmp";
+    return folder_of(exe) + place;
+}
+
+// The font of an installed game, found from levelcheck's own place; empty
+// when the install layout is unknown or the program's path cannot be read.
+static std::string installed_font()
+{
+    std::string data = from_own_folder(LEVELCHECK_INSTALLED_DATA);
+    return data.empty() ? "" : data + "/font.bmp";
+}
+
+// True when the game's three pictures lie in `folder` (ending in "/").
+static bool has_pictures(const std::string &folder)
+{
+    for (const char *name : {"texture17.bmp", "tiles2.bmp", "font.bmp"}) {
+        if (access((folder + name).c_str(), R_OK) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The game's pictures for playing `path`, found as the font is: beside the
+// level, in the installed game, in the source tree; empty when none has all three.
+static std::string find_pictures(const char *path)
+{
+    std::string installed = from_own_folder(LEVELCHECK_INSTALLED_DATA);
+    std::vector<std::string> folders = {folder_of(path), installed.empty() ? "" : installed + "/"};
+    for (const std::string &folder : folders) {
+        if (!folder.empty() && has_pictures(folder))
+            return folder;
+    }
+    return "";
+}
+
+// The game program: VORTEXROLL_GAME when set, else the installed game when
+// levelcheck is the installed one, else the game built beside it.
+static std::string find_game()
+{
+    const char *chosen = getenv("VORTEXROLL_GAME");
+    if (chosen && chosen[0])
+        return chosen;
+    for (const char *place : {LEVELCHECK_INSTALLED_GAME, LEVELCHECK_BUILT_GAME}) {
+        std::string game = from_own_folder(place);
+        if (!game.empty() && access(game.c_str(), X_OK) == 0)
+            return game;
+    }
+    return "";
+}
+
+// Checks the file, then plays it in the game; the game's exit status, or 1
+// when the game cannot load the file or cannot be found.
+static int play_file(const char *path)
+{
+    std::vector<std::string> fonts = {folder_of(path) + "font.bmp", installed_font()};
+    bool font_loaded = load_game_font(fonts);
+    file_in_hand = path;
+    CheckReport report = check_level_file(path, font_loaded);
+    print_report(path, &report, pick_colours());
+    fflush(stdout);
+    if (!report.loaded) {
+        fprintf(stderr, "levelcheck: %s: the game cannot load it, so it is not played\n", path);
+        return 1;
+    }
+    std::string game = find_game();
+    if (game.empty()) {
+        fprintf(stderr, "levelcheck: the game program cannot be found beside levelcheck nor installed\n");
+        return 1;
+    }
+    std::string pictures = find_pictures(path);
+    if (pictures.empty()) {
+        fprintf(stderr, "levelcheck: the game's pictures are neither beside %s nor installed\n", path);
+        return 1;
+    }
+    return play_level_file(path, game, pictures);
 }
 
 // Checks every file; status 0 when none has an error, 1 otherwise.
@@ -179,6 +285,7 @@ static int check_files(const std::vector<const char *> &files, const char *font)
     Colours colours = pick_colours();
     int status = 0;
     for (const char *path : files) {
+        file_in_hand = path;
         CheckReport report = check_level_file(path, font_loaded);
         if (print_report(path, &report, colours) > 0)
             status = 1;
@@ -187,7 +294,7 @@ static int check_files(const std::vector<const char *> &files, const char *font)
     return status;
 }
 
-int main(int argc, char **argv)
+static int run(int argc, char **argv)
 {
     if (argc > 0 && argv[0][0]) {
         const char *slash = strrchr(argv[0], '/');
@@ -195,7 +302,7 @@ int main(int argc, char **argv)
     }
     std::vector<const char *> files;
     const char *out_path = nullptr, *font = nullptr;
-    bool solve = false, options_done = false, solve_option = false;
+    bool solve = false, play = false, options_done = false, solve_option = false;
     SolveOptions options = {400, 8, 4, false};
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
@@ -205,7 +312,7 @@ int main(int argc, char **argv)
         } else if (strcmp(a, "--") == 0) {
             options_done = true;
         } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
-            printf(USAGE_LINES, program_name, program_name, program_name);
+            printf(USAGE_LINES, program_name, program_name, program_name, program_name);
             fputs(USAGE, stdout);
             return 0;
         } else if (strcmp(a, "--version") == 0) {
@@ -213,6 +320,8 @@ int main(int argc, char **argv)
             return 0;
         } else if (strcmp(a, "--solve") == 0) {
             solve = true;
+        } else if (strcmp(a, "--play") == 0) {
+            play = true;
         } else if (strcmp(a, "-o") == 0 && has_value) {
             out_path = argv[++i];
             solve_option = true;
@@ -242,7 +351,25 @@ int main(int argc, char **argv)
         usage_error("--font goes with checking, not with --solve", "");
     if (solve && files.size() != 1)
         usage_error("--solve takes exactly one level file", "");
-    if (solve)
+    if (play && (solve || solve_option || font || files.size() != 1))
+        usage_error("--play takes exactly one level file and no other option", "");
+    if (play)
+        return play_file(files[0]);
+    if (solve) {
+        file_in_hand = files[0];
         return solve_level_file(files[0], out_path, options);
+    }
     return check_files(files, font);
+}
+
+int main(int argc, char **argv)
+{
+    // Running out of memory is a message and status 1, never an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        fflush(stdout);
+        fprintf(stderr, "levelcheck: %s: out of memory\n", file_in_hand);
+        return 1;
+    }
 }

@@ -2,6 +2,7 @@
 // the game's parser read, then on the map the parser made of it.
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/game_state.h"
@@ -103,6 +104,7 @@ static void check_first_line(CheckReport *out, const ScannedLevel &scan)
            format("the first line has %lld characters, so the map is %lld cells wide, but blanks take no cell "
                   "(%lld here): every row after it shifts",
                   (long long)scan.cols, (long long)scan.cols, (long long)(scan.cols - first.cells)));
+    out->root = (int64_t)out->items.size() - 1;
 }
 
 // Offset of the (n+1)-th cell character of `line`.
@@ -133,6 +135,15 @@ static void check_ragged_lines(CheckReport *out, const ScannedLevel &scan)
         }
         reported++;
         std::string message;
+        if (line.cells == 0 && k + 1 == scan.source.grid_line_count && shift == diff) {
+            // Only a blank last line: a row of holes, the grid otherwise sound.
+            report(out, scan, false, line.start,
+                   format("this empty line before the %s adds row %lld to the map, a row of %lld holes",
+                          scan.source.has_trailer ? "trailer" : "end of the file", (long long)(k + 1),
+                          (long long)scan.cols));
+            out->root = (int64_t)out->items.size() - 1;
+            continue;
+        }
         if (line.cells == 0 && k + 1 == scan.source.grid_line_count) {
             message = format("an empty line before the %s adds a row of %lld cells to the map",
                              scan.source.has_trailer ? "trailer" : "end of the file", (long long)scan.cols);
@@ -153,6 +164,7 @@ static void check_ragged_lines(CheckReport *out, const ScannedLevel &scan)
             message += format(" (%+lld in all from here)", (long long)shift);
         int64_t at = diff > 0 ? nth_cell_in_line(scan, line, scan.cols) : line.end;
         report(out, scan, true, at, message);
+        out->root = (int64_t)out->items.size() - 1;
     }
     if (more > 0)
         note(out, scan, -1, format("%d more lines differ in length from the first", more));
@@ -161,17 +173,34 @@ static void check_ragged_lines(CheckReport *out, const ScannedLevel &scan)
             report(out, scan, true, i,
                    format("this line does not end with a line end before the %s, so it is no row of the map",
                           scan.source.has_trailer ? "trailer" : "end of the file"));
+            out->root = (int64_t)out->items.size() - 1;
             break;
         }
     }
 }
 
+// Makes the items from `from` on notes under the root cause, the item
+// `out->root`: what follows from one mistake is said once, under it.
+static void adopt_as_notes(CheckReport *out, size_t from)
+{
+    Diagnostic &root = out->items[(size_t)out->root];
+    for (size_t i = from; i < out->items.size(); i++) {
+        Diagnostic d = out->items[i];
+        d.error = false;
+        d.note = true;
+        root.notes.push_back(d);
+    }
+    out->items.resize(from);
+}
+
 // The grid pass takes exactly rows x cols cells: a short grid borrows them
-// from the trailer's text or leaves them void at the end of the file.
+// from the trailer's text or leaves them void at the end of the file. Said
+// as a note under the line that made it short, when there is one.
 static void check_grid_length(CheckReport *out, const ScannedLevel &scan)
 {
     int64_t cells = scan.cols * scan.rows;
     int64_t taken = scan.source.cell_count;
+    size_t from = out->items.size();
     if (taken < cells) {
         report(out, scan, true, (int64_t)scan.bytes.size(),
                format("the file ends %lld cell%s short of a %lld x %lld map: the missing cells are holes",
@@ -180,13 +209,20 @@ static void check_grid_length(CheckReport *out, const ScannedLevel &scan)
     }
     for (int64_t i = 0; i < taken; i++) {
         if (scan.source.cell_offset[i] >= scan.source.grid_text_end) {
+            out->trailer_shifted = true;
             report(out, scan, true, scan.source.cell_offset[i],
-                   format("the grid is %lld cell%s short, so the map takes its last cells from the text after it: "
-                          "the trailer is read from the next \"@\" on",
+                   format("so the grid is %lld cell%s short: the map takes its last cells from here, the text "
+                          "after it, and the trailer is read from the next \"@\" on",
                           (long long)(taken - i), taken - i == 1 ? "" : "s"));
-            return;
+            if (out->root < 0)
+                out->items.back().message = "the grid" + out->items.back().message.substr(11);
+            break;
         }
     }
+    if (out->root >= 0)
+        adopt_as_notes(out, from);
+    else if (out->items.size() > from)
+        out->root = (int64_t)out->items.size() - 1;
 }
 
 // Characters outside the twelve take a cell and leave a hole there.
@@ -209,6 +245,36 @@ static void check_characters(CheckReport *out, const ScannedLevel &scan)
         note(out, scan, -1, format("%d more characters outside the map characters", count - MAX_REPEATS));
 }
 
+// "12.5" is read as 12: the game reads whole seconds and stops at the point.
+static void check_time_fraction(CheckReport *out, const ScannedLevel &scan)
+{
+    std::string field = scan.bytes.substr((size_t)scan.source.time_start,
+                                          (size_t)(scan.source.time_end - scan.source.time_start));
+    field = field.substr(0, LEVEL_FIELD_MAX);
+    char *end = nullptr;
+    strtol(field.c_str(), &end, 10);
+    size_t at = (size_t)(end - field.c_str());
+    if (at == 0 || at + 1 >= field.size() || (field[at] != '.' && field[at] != ',') ||
+        field[at + 1] < '0' || field[at + 1] > '9')
+        return;
+    report(out, scan, false, scan.source.time_start + (int64_t)at,
+           format("a time limit with a fraction: the game reads whole seconds, \"%s\" as %d s",
+                  printable(field).c_str(), (int)game.time_limit));
+}
+
+// Whatever follows the trailer's closing "@" is never read.
+static void check_text_after_trailer(CheckReport *out, const ScannedLevel &scan)
+{
+    if (!scan.source.name_closed)
+        return;
+    for (int64_t i = scan.source.name_end + 1; i < (int64_t)scan.bytes.size(); i++) {
+        if ((unsigned char)scan.bytes[(size_t)i] > 32) {
+            report(out, scan, false, i, "text after the trailer's closing \"@\": the game never reads it");
+            return;
+        }
+    }
+}
+
 // The trailer's own warnings: missing, fields cut, time field left open.
 static void check_trailer_text(CheckReport *out, const ScannedLevel &scan)
 {
@@ -227,6 +293,8 @@ static void check_trailer_text(CheckReport *out, const ScannedLevel &scan)
                "the name is cut after 79 characters: the rest of it is ignored");
     if (scan.source.name_start == (int64_t)scan.bytes.size() && scan.source.time_end == (int64_t)scan.bytes.size())
         report(out, scan, false, scan.source.time_start, "the file ends inside the time field: the name is empty");
+    check_time_fraction(out, scan);
+    check_text_after_trailer(out, scan);
 }
 
 // Warns when the title line "'name', time limit:Ns" does not fit the screen.
@@ -263,12 +331,15 @@ static void check_map(CheckReport *out, const ScannedLevel &scan)
     find_cells(TILE_COIN, &coins);
     if (starts.empty())
         report(out, scan, true, -1, "no start (\"S\"): the ball would start where the previous level's start was");
-    for (size_t i = 0; i + 1 < starts.size(); i++) {
+    for (size_t i = 0; i + 1 < starts.size() && i < (size_t)MAX_REPEATS; i++) {
         TextPos last = text_position(scan, cell_text_offset(scan, starts.back()));
         report(out, scan, false, cell_text_offset(scan, starts[i]),
                format("more than one start: the ball starts on the last one, at line %lld column %lld",
                       (long long)last.line, (long long)last.column));
     }
+    if (starts.size() > (size_t)MAX_REPEATS + 1)
+        note(out, scan, -1, format("%lld more starts before the last one",
+                                   (long long)(starts.size() - 1 - (size_t)MAX_REPEATS)));
     if (exits.empty())
         report(out, scan, true, -1, "no exit (\"E\"): the level can never be finished");
     if (starts.empty())
@@ -312,6 +383,15 @@ static void check_loaded(CheckReport *out, const ScannedLevel &scan, bool font_l
     out->coins = game.coin_count;
     out->time_limit = game.time_limit;
     out->name = game.level_name;
+    size_t trailer_items = out->items.size();
+    if (out->trailer_shifted) {
+        if (scan.source.has_trailer)
+            note(out, scan, scan.source.time_start,
+                 format("so the time field starts here: the game reads a time limit of %d s and the name \"%s\"",
+                        (int)game.time_limit, printable(game.level_name).c_str()));
+        else
+            note(out, scan, -1, "so no trailer is left: the time limit is 10 s and the name the file's name");
+    }
     check_trailer_text(out, scan);
     if (game.time_limit <= 0)
         report(out, scan, false, scan.source.time_start,
@@ -319,27 +399,59 @@ static void check_loaded(CheckReport *out, const ScannedLevel &scan, bool font_l
                       (int)game.time_limit));
     if (font_loaded)
         check_title_width(out, scan);
+    // A trailer read from the wrong place is one more consequence of the
+    // line that shifted the grid, not a mistake of its own.
+    if (out->trailer_shifted && out->root >= 0)
+        adopt_as_notes(out, trailer_items);
     if (scan.cols > 0)
         check_map(out, scan);
 }
 
+// True when the positions of a map of `cols` x `rows` cells can be had: a
+// tool must not end through the game's own exit when they cannot, so the
+// memory is asked for (and given back) before the parser needs it.
+static bool positions_fit(int64_t cols, int64_t rows)
+{
+    size_t lines = 1;
+    while ((int64_t)lines < rows + 1)
+        lines *= 2;
+    void *cells = malloc(sizeof(int64_t) * (size_t)(cols * rows > 0 ? cols * rows : 1));
+    void *grid_lines = malloc(sizeof(GridLine) * lines);
+    bool fit = cells && grid_lines;
+    free(cells);
+    free(grid_lines);
+    return fit;
+}
+
 // Reads the file and parses it as the game would load it, with the places of
 // what the parser read. Returns an empty text, or why nothing more can be
-// checked.
+// checked; a map the loader refuses leaves its reason in `refused`.
 static std::string read_and_parse(const char *path, ScannedLevel *scan, StagedLevel *level,
                                   const char **refused)
 {
     std::string error;
     if (!read_whole_file(path, &scan->bytes, &error))
         return error;
-    find_line_starts(scan);
     int32_t number = level_number_of_path(path);
     scan->level_number = number < 0 ? 0 : number;
     char file_name[LEVEL_FILE_NAME_SIZE];
     format_level_file_name(scan->level_number, file_name);
-    *refused = parse_level((const uint8_t *)scan->bytes.data(), scan->bytes.size(), file_name, level, &scan->source);
+    const uint8_t *bytes = (const uint8_t *)scan->bytes.data();
+    // First as the game loads it, keeping nothing per line: the size test
+    // and the map's memory come before any positions are stored.
+    *refused = parse_level(bytes, scan->bytes.size(), file_name, level, nullptr);
     scan->cols = level->cols;
     scan->rows = level->rows;
+    if (*refused)
+        return "";
+    free_staged_level(level);
+    *level = {};
+    if (!positions_fit(scan->cols, scan->rows)) {
+        *refused = "out of memory for the places of its cells and lines";
+        return "";
+    }
+    find_line_starts(scan);
+    *refused = parse_level(bytes, scan->bytes.size(), file_name, level, &scan->source);
     return "";
 }
 
@@ -348,6 +460,7 @@ static std::string read_and_parse(const char *path, ScannedLevel *scan, StagedLe
 static CheckReport check_parsed(ScannedLevel &scan, StagedLevel *level, const char *refused, bool font_loaded)
 {
     CheckReport out = {};
+    out.root = -1;
     if (refused) {
         free_staged_level(level);
         if (refused == LEVEL_TOO_LARGE)
@@ -373,7 +486,9 @@ CheckReport check_level_file(const char *path, bool font_loaded)
     std::string error = read_and_parse(path, &scan, &level, &refused);
     if (!error.empty()) {
         CheckReport out = {};
-        out.items.push_back({true, false, {0, 0}, error});
+    out.root = -1;
+        Diagnostic d = {true, false, {0, 0}, error, {}};
+        out.items.push_back(d);
         return out;
     }
     CheckReport out = check_parsed(scan, &level, refused, font_loaded);

@@ -27,6 +27,12 @@ static const int32_t MOVES[9] = {0,
 static const int MOVE_COUNT = 9;
 // Coins whose taken flags a position records (four 64-bit words).
 static const int32_t MAX_COINS = 256;
+// Memory the distance fields may take: one float per cell for the exit and
+// for every coin, and the work queue of the one being made.
+static const int64_t MAX_GUIDE_BYTES = (int64_t)1 << 30;
+// The work queue's share per cell while a field is made (entries of 16 bytes,
+// about two per cell).
+static const int64_t QUEUE_BYTES_PER_CELL = 32;
 
 // Everything of the game record that one step reads and writes, so that a
 // position can be put back to try another move from it: the attempt whole,
@@ -288,7 +294,22 @@ struct Search {
     int32_t max_steps;
     int32_t level_number;
     int64_t positions;  // moves simulated
+    int32_t fastest;            // steps of the fastest finish seen by any plan; 0 for none
+    int32_t fastest_coins;      // coins taken on that finish
+    int32_t fastest_all_coins;  // steps of the fastest finish with every coin; 0 for none
 };
+
+// Counts a finish after `steps` steps with `coins` coins in the search's
+// fastest finishes, whichever plan found it.
+static void note_finish(Search *search, int32_t steps, int32_t coins)
+{
+    if (search->fastest == 0 || steps < search->fastest) {
+        search->fastest = steps;
+        search->fastest_coins = coins;
+    }
+    if (coins == game.coin_count && (search->fastest_all_coins == 0 || steps < search->fastest_all_coins))
+        search->fastest_all_coins = steps;
+}
 
 // Expands every beam position by every move; finishes update `best`.
 static void expand(Search *search, const std::vector<Position> &beam, int32_t steps_so_far,
@@ -309,6 +330,7 @@ static void expand(Search *search, const std::vector<Position> &beam, int32_t st
                 continue;
             if (game.requested_phase == PHASE_FINISHED) {
                 int32_t steps = steps_so_far + ran;
+                note_finish(search, steps, game.attempt.coins_taken);
                 if (!best->found || finish_rank(steps, game.score, game.attempt.coins_taken, coins) >
                                         finish_rank(best->steps, best->score, best->coins, coins)) {
                     *best = {true, steps, game.score, game.attempt.coins_taken,
@@ -419,19 +441,15 @@ static void find_start_and_exits(int64_t *start, std::vector<int64_t> *exits)
 
 // Searches from the start under each plan (the exit alone, then every coin
 // on the way) and keeps the best finish.
-static Finish search_plans(const char *path, Search *search, const Snapshot &start, const std::vector<Plan> &plans)
+static Finish search_plans(Search *search, const Snapshot &start, const std::vector<Plan> &plans)
 {
     Finish best = {false, 0, 0, 0, {0, {}}};
     bool prefer = search->options.prefer_coins;
     for (const Plan &plan : plans) {
         search->plan = &plan;
         Finish f = beam_search(search, start);
-        printf("%s: plan with %zu coin%s: ", path, plan.size(), plan.size() == 1 ? "" : "s");
-        if (!f.found) {
-            printf("no finish\n");
+        if (!f.found)
             continue;
-        }
-        printf("the exit after %.2f s, score %d, coins %d\n", f.steps / 100.0, (int)f.score, (int)f.coins);
         if (!best.found ||
             finish_rank(f.steps, f.score, f.coins, prefer) > finish_rank(best.steps, best.score, best.coins, prefer))
             best = f;
@@ -461,6 +479,40 @@ static int prove_and_report(const char *path, const char *out_path, const Finish
     return in_time ? 0 : 1;
 }
 
+// Whole seconds nearest to `steps` 10 ms steps times `tenths` / 10; at least 1.
+static int64_t scaled_seconds(int32_t steps, int64_t tenths)
+{
+    int64_t s = ((int64_t)steps * tenths + 500) / 1000;
+    return s < 1 ? 1 : s;
+}
+
+// Prints the fastest finishes found, with and without every coin, the time
+// limit they suggest, and a warning when the file's limit is below the
+// fastest finish or more than three times it.
+static void report_fastest(const char *path, const Search &search)
+{
+    if (search.fastest == 0)
+        return;
+    int32_t coins = game.coin_count, limit = game.time_limit;
+    printf("%s: fastest finish found: %.2f s", path, search.fastest / 100.0);
+    if (coins > 0)
+        printf(", taking %d of %d coin%s", (int)search.fastest_coins, (int)coins, coins == 1 ? "" : "s");
+    printf("\n");
+    std::string all = coins == 1 ? "the coin" : "all " + std::to_string(coins) + " coins";
+    if (coins > 0 && search.fastest_all_coins > 0)
+        printf("%s: fastest finish found with %s: %.2f s\n", path, all.c_str(), search.fastest_all_coins / 100.0);
+    else if (coins > 0)
+        printf("%s: no finish with %s found\n", path, all.c_str());
+    printf("%s: suggested time limit: %lld to %lld s (1.5 to 2.5 x the fastest finish)\n", path,
+           (long long)scaled_seconds(search.fastest, 15), (long long)scaled_seconds(search.fastest, 25));
+    if ((int64_t)limit * 100 < search.fastest)
+        printf("%s: warning: the time limit of %d s is below the fastest finish found (%.2f s)\n", path, (int)limit,
+               search.fastest / 100.0);
+    else if ((int64_t)limit * 100 > 3 * (int64_t)search.fastest)
+        printf("%s: warning: the time limit of %d s is more than 3 x the fastest finish found (%.2f s)\n", path,
+               (int)limit, search.fastest / 100.0);
+}
+
 // Solves the level the game has loaded from `bytes` as level `level_number`.
 static int solve_loaded(const char *path, const char *out_path, const SolveOptions &options,
                         const std::string &bytes, int32_t level_number)
@@ -472,6 +524,17 @@ static int solve_loaded(const char *path, const char *out_path, const SolveOptio
         return cannot_solve(path, start_cell < 0 ? "the map has no start" : "the map has no exit");
     if (game.coin_count > MAX_COINS)
         return cannot_solve(path, "more than 256 coins");
+    int64_t cells = (int64_t)game.level_cols * game.level_rows;
+    int64_t guide_bytes = cells * (4 * ((int64_t)game.coin_count + 1) + QUEUE_BYTES_PER_CELL);
+    if (guide_bytes > MAX_GUIDE_BYTES) {
+        char why[200];
+        snprintf(why, sizeof why,
+                 "the map is too large to solve: %lld cells with %d coins need about %lld MiB of distances, "
+                 "more than the %lld MiB the solver allows itself",
+                 (long long)cells, (int)game.coin_count, (long long)(guide_bytes >> 20),
+                 (long long)(MAX_GUIDE_BYTES >> 20));
+        return cannot_solve(path, why);
+    }
     Guide guide = make_guide(exits);
     if (guide.exit_field[(size_t)start_cell] < 0)
         return cannot_solve(path, "the exit cannot be reached from the start over floor cells");
@@ -485,10 +548,11 @@ static int solve_loaded(const char *path, const char *out_path, const SolveOptio
     // Twice the time limit, so that a level whose limit is too tight still
     // shows how long it takes; at least 30 s, at most 10 minutes.
     int32_t budget = (int32_t)(100 * std::min<int64_t>(600, std::max<int64_t>(30, 2 * (int64_t)game.time_limit)));
-    Search search = {nullptr, &guide, options, budget, level_number, 0};
+    Search search = {nullptr, &guide, options, budget, level_number, 0, 0, 0, 0};
     double began = cpu_seconds();
-    Finish best = search_plans(path, &search, start, plans);
+    Finish best = search_plans(&search, start, plans);
     printf("%s: searched %lld moves in %.1f s\n", path, (long long)search.positions, cpu_seconds() - began);
+    report_fastest(path, search);
     if (!best.found)
         return cannot_solve(path, "no finish found within " + std::to_string(budget / 100) + " s");
     return prove_and_report(path, out_path, best, bytes);

@@ -1,9 +1,11 @@
 // levelshot: pictures of a level for its designer, drawn by the game's own
 // renderer headless. Either the screen as the game shows it after some steps
 // of a replay, or the whole map at once with the replay's path over it.
-// Usage: levelshot [--map] FOLDER N OUT.bmp [REPLAY [STEPS]]
-// FOLDER holds levelN.txt and the three pictures. Installed, it is
+// Usage: levelshot [--map] LEVEL.txt OUT.png [REPLAY [STEPS]]
+// The pictures are found beside the level, then in the installed game's
+// data (the build keeps a copy where a built levelshot looks). Installed, it is
 // vortexroll-levelshot and names itself as it was started.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,32 +20,13 @@
 #include "render/render.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
+#include "tools/levelshot/levelshot.h"
 
 // The game's clock is the virtual one, set by this tool: pictures do not
 // depend on when they are taken.
 
 // Largest side of a map picture, in pixels.
 static const int32_t MAP_MAX_SIDE = 8192;
-
-// The game's version, set by the build.
-#ifndef VORTEX_VERSION
-#define VORTEX_VERSION "unknown"
-#endif
-
-// The command line, with the program's name in place of %s; the manual
-// page's synopsis (tools/install/vortexroll-levelshot.6.in) follows it.
-static const char USAGE[] =
-    "Usage: %s [--map] FOLDER N OUT.bmp [REPLAY [STEPS]]\n"
-    "       %s --help | --version\n"
-    "\n"
-    "Draws level N of FOLDER (which holds levelN.txt and the game's three\n"
-    "pictures) with the game's own renderer and writes it as a BMP picture:\n"
-    "the screen as the game shows it after STEPS 10 ms steps of REPLAY (all of\n"
-    "it when STEPS is not given; without REPLAY, the level as it starts), or\n"
-    "with --map the whole map with the replay's path over it as small red\n"
-    "squares.\n"
-    "\n"
-    "Exit status: 0 when the picture was written, 1 on failure, 2 on bad usage.\n";
 
 // The name the program was started under, for its messages.
 static const char *program_name = "levelshot";
@@ -54,13 +37,39 @@ static const char *program_name = "levelshot";
     exit(1);
 }
 
+// The bytes of the level file at `path`; a file that cannot be read, or
+// that the game's loader refuses, ends the tool naming the file and the
+// reason, never through the game's own fallback to level 0.
+static std::string read_level(const std::string &path)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        fail(path.c_str(), (std::string(": cannot open: ") + strerror(errno)).c_str());
+    std::string bytes;
+    char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, got);
+    int failed = ferror(file) ? errno : 0;
+    fclose(file);
+    if (failed)
+        fail(path.c_str(), (std::string(": cannot read: ") + strerror(failed)).c_str());
+    StagedLevel level = {};
+    const char *refused = parse_level((const uint8_t *)bytes.data(), bytes.size(), "", &level, nullptr);
+    free_staged_level(&level);
+    if (refused)
+        fail(path.c_str(), (std::string(": the game cannot load it: ") + refused).c_str());
+    return bytes;
+}
+
 // Ball centres after every step of `replay` (at most `max_steps`), from the
-// level's start; the level is left loaded and the ball where the last step put it.
-static std::vector<SDL_Rect> play_path(const Replay &replay, const char *folder, int32_t max_steps)
+// start of the level in `bytes`; the level is left loaded and the ball where
+// the last step put it.
+static std::vector<SDL_Rect> play_path(const Replay &replay, const std::string &bytes, int32_t max_steps)
 {
     Replay none = {replay.level_number, {}};
-    if (play_replay(none, folder).result == REPLAY_NO_LEVEL)
-        fail("cannot open the level in ", folder);
+    if (play_replay_level(none, bytes).result == REPLAY_NO_LEVEL)
+        fail("the game cannot load the level", "");
     std::vector<SDL_Rect> path;
     for (const ReplayRun &run : replay.runs) {
         for (int32_t i = 0; i < run.steps && (int32_t)path.size() < max_steps; i++) {
@@ -111,6 +120,103 @@ static SDL_Surface *draw_map(const std::vector<SDL_Rect> &path)
     return map;
 }
 
+// Where an installed game keeps them: absolute, or relative to the folder
+// that holds levelshot itself; set by the build from the install layout.
+#ifndef LEVELSHOT_INSTALLED_DATA
+#define LEVELSHOT_INSTALLED_DATA ""
+#endif
+
+// The game's version, set by the build.
+#ifndef VORTEX_VERSION
+#define VORTEX_VERSION "unknown"
+#endif
+
+// The command line, with the program's name in place of %s; the manual
+// page's synopsis (tools/install/vortexroll-levelshot.6.in) follows it.
+static const char USAGE[] =
+    "Usage: %s [--map] LEVEL.txt OUT.png [REPLAY [STEPS]]\n"
+    "       %s --help | --version\n"
+    "\n"
+    "Draws the level file LEVEL.txt with the game's own renderer and writes the\n"
+    "picture to OUT.png (PNG; a name ending in .bmp gives a BMP):\n"
+    "  without --map  the screen as the game shows it after STEPS 10 ms steps of\n"
+    "                 REPLAY (all of it when STEPS is not given; without REPLAY,\n"
+    "                 the level as it starts);\n"
+    "  --map          the whole map, every coin in place, with the replay's path\n"
+    "                 over it as small red squares.\n"
+    "The replay's level number is ignored: it is played on LEVEL.txt.\n"
+    "The game's pictures (texture17.bmp, tiles2.bmp, font.bmp) are taken from\n"
+    "the level's folder when all three lie there, else from the installed\n"
+    "game's data folder (the build's copy of it for a built levelshot).\n"
+    "\n"
+    "Exit status: 0 when the picture was written, 1 when the level, the replay,\n"
+    "the pictures or the output cannot be had (the message names the file and\n"
+    "the reason), 2 on bad usage.\n";
+
+// Bad usage: the message, the usage, status 2.
+[[noreturn]] static void usage_error(const char *message)
+{
+    fprintf(stderr, "%s: %s\n", program_name, message);
+    fprintf(stderr, USAGE, program_name, program_name);
+    exit(2);
+}
+
+// The folder part of `path` with its slash, "./" when it has none.
+static std::string folder_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// True when the game's three pictures lie in `folder` (ending in "/").
+static bool has_pictures(const std::string &folder)
+{
+    for (const char *name : {"texture17.bmp", "tiles2.bmp", "font.bmp"}) {
+        if (access((folder + name).c_str(), R_OK) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The folder holding the game's pictures: beside the level, or the installed
+// game's (the build's copies for a built levelshot); empty when neither has all three.
+static std::string find_pictures(const std::string &level_path)
+{
+    std::vector<std::string> folders = {folder_of(level_path)};
+    const char *installed = LEVELSHOT_INSTALLED_DATA;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (installed[0] == '/') {
+        folders.push_back(std::string(installed) + "/");
+    } else if (installed[0] && n > 0) {
+        exe[n] = 0;
+        folders.push_back(folder_of(exe) + installed + "/");
+    }
+    for (const std::string &folder : folders) {
+        if (has_pictures(folder))
+            return folder;
+    }
+    return "";
+}
+
+// `path` made absolute against the working folder.
+static std::string absolute(const char *path)
+{
+    char cwd[4096];
+    if (path[0] == '/')
+        return path;
+    if (!getcwd(cwd, sizeof cwd))
+        fail("cannot read the working folder", "");
+    return std::string(cwd) + "/" + path;
+}
+
+// True when `name` ends in `suffix`.
+static bool ends_with(const std::string &name, const char *suffix)
+{
+    size_t n = strlen(suffix);
+    return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 0 && argv[0][0]) {
@@ -127,30 +233,38 @@ int main(int argc, char **argv)
     }
     bool map_mode = argc > 1 && strcmp(argv[1], "--map") == 0;
     int first = map_mode ? 2 : 1;
-    if (argc - first < 3 || argc - first > 5) {
-        fprintf(stderr, USAGE, program_name, program_name);
-        return 2;
+    int count = argc - first;
+    if (count < 2 || count > 4)
+        usage_error(count < 2 ? "a level file and an output picture are needed" : "too many arguments");
+    const char *level_path = argv[first];
+    std::string out = absolute(argv[first + 1]);
+    int32_t max_steps = REPLAY_MAX_STEPS;
+    if (count == 4) {
+        char *end = nullptr;
+        long steps = strtol(argv[first + 3], &end, 10);
+        if (!argv[first + 3][0] || *end || steps < 0 || steps > REPLAY_MAX_STEPS)
+            usage_error("STEPS must be a whole number of steps");
+        max_steps = (int32_t)steps;
     }
-    const char *folder = argv[first];
-    int32_t level = atoi(argv[first + 1]);
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd))
-        fail("cannot read the working folder", "");
-    std::string out = argv[first + 2][0] == '/' ? argv[first + 2] : std::string(cwd) + "/" + argv[first + 2];
-    Replay replay = {level, {}};
+    // The replay's own level number names nothing here: it plays on the file given.
+    Replay replay = {0, {}};
     std::string error;
-    if (argc - first >= 4 && !read_replay(argv[first + 3], &replay, &error))
-        fail("bad replay: ", error.c_str());
-    replay.level_number = level;
-    int32_t max_steps = argc - first == 5 ? atoi(argv[first + 4]) : REPLAY_MAX_STEPS;
+    if (count >= 3 && !read_replay(argv[first + 2], &replay, &error))
+        fail(argv[first + 2], (": " + error).c_str());
+    replay.level_number = 0;
+    std::string bytes = read_level(level_path);
+    std::string pictures = find_pictures(level_path);
+    if (pictures.empty())
+        fail("the game's pictures (texture17.bmp, tiles2.bmp, font.bmp) are neither beside the level nor "
+             "installed", "");
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0)))
         fail("cannot open a screen: ", SDL_GetError());
-    if (chdir(folder) != 0)
-        fail("cannot enter ", folder);
+    if (chdir(pictures.c_str()) != 0)
+        fail("cannot enter ", pictures.c_str());
     init_game();
-    std::vector<SDL_Rect> path = play_path(replay, ".", max_steps);
+    std::vector<SDL_Rect> path = play_path(replay, bytes, max_steps);
     SDL_Surface *picture = game.screen;
     if (map_mode) {
         picture = draw_map(path);
@@ -163,7 +277,11 @@ int main(int argc, char **argv)
         game.attempt.spin_travel = 0;
         run_frame();
     }
-    if (SDL_SaveBMP(picture, out.c_str()) != 0)
+    bool written = ends_with(out, ".bmp") || ends_with(out, ".BMP") ? SDL_SaveBMP(picture, out.c_str()) == 0
+                                                                     : save_png(picture, out.c_str());
+    if (!written) {
+        unlink(out.c_str());
         fail("cannot write ", out.c_str());
+    }
     return 0;
 }
