@@ -172,11 +172,13 @@ TEST(PlatformDigest, HeadingsAlongTheShippedSolutionsMatchTheDesktop)
     std::string data = std::string(source_dir()) + "/data";
     uint64_t h = 14695981039346656037ull;
     int64_t steps = 0;
-    for (int n = 0;; n++) {
+    // The first fifteen levels' proofs: the set whose headings the desktop
+    // digest below was taken over; later levels add proofs of their own.
+    for (int n = 0; n < 15; n++) {
         Replay replay;
         std::string error;
-        if (!read_replay((data + "/solutions/level" + std::to_string(n) + ".replay").c_str(), &replay, &error))
-            break;
+        ASSERT_TRUE(read_replay((data + "/solutions/level" + std::to_string(n) + ".replay").c_str(), &replay, &error))
+            << error;
         // No runs: the level is loaded and put into play, nothing more.
         Replay start = {replay.level_number, {}};
         ASSERT_EQ(play_replay(start, data.c_str()).result, REPLAY_ROLLING) << "level " << n;
