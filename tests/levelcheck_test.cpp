@@ -448,6 +448,8 @@ class ToolRefusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(ToolRefusals, NameTheFileAndTheReason)
 {
     const RefusalCase &c = GetParam();
+    if (c.starved && NEW_CAN_FAIL && TOOL_RUNNER[0] != '\0')
+        GTEST_SKIP() << "an emulator does not start under the memory limit";
     std::string dir = make_temp_dir(std::string("refusal_") + safe_name(c.name));
     std::filesystem::create_directory(dir + "/d");
     write_file(dir + "/d/" + c.file, c.level);
@@ -477,6 +479,8 @@ TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
 {
     if (!NEW_CAN_FAIL)
         GTEST_SKIP() << "the sanitizer's allocator aborts instead of throwing";
+    if (TOOL_RUNNER[0] != '\0')
+        GTEST_SKIP() << "an emulator does not start under the memory limit";
     std::string dir = make_temp_dir("levelcheck_starved");
     write_file(dir + "/f.txt", std::string(40 << 20, '#'));
     ProcessResult r = run_process(dir, std::string(STARVED) + TOOL_RUNNER + "'" + LEVELCHECK_EXE + "' f.txt >.stdout");
