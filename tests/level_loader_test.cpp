@@ -379,6 +379,9 @@ TEST_F(LevelLoadTest, FileAtTheByteLimitLoadsAndOneByteMoreFallsBack)
 // Names that lead to no regular file are refused unread, never waited on.
 TEST_F(LevelLoadTest, NoRegularFileFallsBackToLevelZero)
 {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the browser build's file system has no FIFOs or devices";
+#endif
     const char *makes[] = {"fifo", "zero", "loop"};
     for (const char *make : makes) {
         SCOPED_TRACE(make);
