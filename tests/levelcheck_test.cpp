@@ -528,6 +528,10 @@ class LevelcheckPlay : public ::testing::TestWithParam<PlayCase> {};
 TEST_P(LevelcheckPlay, PlaysTheFileItselfAndCleansUp)
 {
     const PlayCase &c = GetParam();
+    // levelcheck starts the real game itself: under an emulator that start
+    // has no emulator of its own.
+    if (strstr(c.command, "VORTEXROLL_GAME") == nullptr && TOOL_RUNNER[0] != '\0')
+        GTEST_SKIP() << "the real game cannot be started from inside an emulator";
     std::string dir = make_temp_dir(std::string("levelcheck_play_") + safe_name(c.name));
     write_file(dir + "/mine.txt", c.level);
     write_file(dir + "/game.sh", STAND_IN);
