@@ -13,17 +13,6 @@
 #include "core/game_state.h"
 #include "sim/sim.h"
 
-// The nine held-direction sets a step can have: none, four, four diagonals.
-static const int32_t HELD_SETS[9] = {0,
-                                     REPLAY_LEFT,
-                                     REPLAY_RIGHT,
-                                     REPLAY_UP,
-                                     REPLAY_DOWN,
-                                     REPLAY_LEFT | REPLAY_UP,
-                                     REPLAY_LEFT | REPLAY_DOWN,
-                                     REPLAY_RIGHT | REPLAY_UP,
-                                     REPLAY_RIGHT | REPLAY_DOWN};
-
 // How the copies are made; the defaults are the figures the README shows.
 struct Shaking {
     int32_t copies = 1000;         // shaken copies per level
@@ -62,7 +51,7 @@ static Replay shaken_copy(int32_t level, const std::vector<int32_t> &held, const
         if ((int32_t)(next_random(&state) % 10000) < how.chance_per_10k) {
             int32_t other = h;
             while (other == h)
-                other = HELD_SETS[next_random(&state) % 9];
+                other = HELD_CHOICES[next_random(&state) % HELD_CHOICE_COUNT];
             h = other;
         }
         append_replay_steps(&copy, h, 1);

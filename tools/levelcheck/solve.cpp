@@ -14,17 +14,6 @@
 #include "sim/sim.h"
 #include "tools/levelcheck/levelcheck.h"
 
-// The held directions a move can choose: none, the four, the four diagonals.
-static const int32_t MOVES[9] = {0,
-                                 REPLAY_LEFT,
-                                 REPLAY_RIGHT,
-                                 REPLAY_UP,
-                                 REPLAY_DOWN,
-                                 REPLAY_LEFT | REPLAY_UP,
-                                 REPLAY_LEFT | REPLAY_DOWN,
-                                 REPLAY_RIGHT | REPLAY_UP,
-                                 REPLAY_RIGHT | REPLAY_DOWN};
-static const int MOVE_COUNT = 9;
 // Coins whose taken flags a position records (four 64-bit words).
 static const int32_t MAX_COINS = 256;
 // Memory the distance fields may take: one float per cell for the exit and
@@ -177,7 +166,7 @@ static Plan all_coins_plan(const Guide &g, int64_t start)
 // One step of the search's history: the move that led to a kept position.
 struct Node {
     int32_t parent;  // index in the history, -1 for the start
-    int32_t move;    // index in MOVES
+    int32_t move;    // index in HELD_CHOICES
 };
 
 // A position of the beam and how it was reached.
@@ -197,11 +186,11 @@ struct Finish {
     Replay replay;
 };
 
-// Holds MOVES[move] for up to `steps` steps, one step at a time as a replay
+// Holds HELD_CHOICES[move] for up to `steps` steps, one step at a time as a replay
 // is played; returns the steps run and stops at a fall or the exit.
 static int32_t run_move(int32_t move, int32_t steps)
 {
-    return play_steps(MOVES[move], steps);
+    return play_steps(HELD_CHOICES[move], steps);
 }
 
 // `v` in whole units of `unit`, kept far inside the int64 range so that no
@@ -244,8 +233,8 @@ static Replay build_replay(const std::vector<Node> &nodes, int32_t node, int32_t
     std::reverse(moves.begin(), moves.end());
     Replay replay = {level_number, {}};
     for (int32_t m : moves)
-        append_replay_steps(&replay, MOVES[m], move_steps);
-    append_replay_steps(&replay, MOVES[last_move], last_steps);
+        append_replay_steps(&replay, HELD_CHOICES[m], move_steps);
+    append_replay_steps(&replay, HELD_CHOICES[last_move], last_steps);
     return replay;
 }
 
@@ -322,7 +311,7 @@ static void expand(Search *search, const std::vector<Position> &beam, int32_t st
         if (best->found && !(best_rank_ahead(p.snap, steps_so_far, coins) >
                              finish_rank(best->steps, best->score, best->coins, coins)))
             continue;
-        for (int32_t m = 0; m < MOVE_COUNT; m++) {
+        for (int32_t m = 0; m < HELD_CHOICE_COUNT; m++) {
             restore(p.snap);
             int32_t ran = run_move(m, search->options.move_steps);
             search->positions++;
