@@ -51,7 +51,8 @@ static int32_t screen_score(int32_t c, int32_t r)
 }
 
 // Moves the ball to rest on the floor cell whose screen shows the most floor
-// and coins, and centres the camera on it.
+// and coins, and centres the camera on it. A map without plain floor (all
+// coins) keeps the ball at rest on its start.
 static void put_ball_on_the_busiest_cell()
 {
     int32_t best_c = -1, best_r = -1, best = -1;
@@ -68,10 +69,8 @@ static void put_ball_on_the_busiest_cell()
             }
         }
     }
-    if (best < 0) {
-        fprintf(stderr, "the level has no plain floor\n");
-        exit(1);
-    }
+    if (best < 0)
+        return;
     game.attempt.ball_x = (float)best_c * 32.0f + 16.0f;
     game.attempt.ball_y = (float)best_r * 32.0f + 16.0f;
     game.attempt.vel_x = game.attempt.vel_y = game.attempt.spin_x = game.attempt.spin_y = 0.0f;

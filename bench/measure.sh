@@ -51,6 +51,25 @@ FRAME_TOTAL=$(collected "$OUT/frame.log")
 echo "instructions per frame: $((FRAME_TOTAL / FRAMES)) (target: at most 800000)"
 
 echo
+echo "== 2b. Frame on a 2000 x 2000 map of coins (callgrind, $FRAMES frames in play)"
+# Every cell a coin but the start near the middle and an exit three cells to
+# its right: a step and a frame must cost what they cost on a shipped level.
+mkdir "$OUT/coins"
+for picture in texture17.bmp tiles2.bmp font.bmp; do ln -s "$SRC/data/$picture" "$OUT/coins/$picture"; done
+awk 'BEGIN {
+  n = 2000; row = ""
+  for (c = 0; c < n; c++) row = row "o"
+  for (r = 0; r < n; r++)
+    print (r == 1000 ? substr(row, 1, 1000) "S" substr(row, 1, 2) "E" substr(row, 1, 996) : row)
+  print "@60@coins@"
+}' >"$OUT/coins/level0.txt"
+valgrind --tool=callgrind --callgrind-out-file="$OUT/coins.cg" --collect-atstart=no \
+  --toggle-collect=measured_frames "$BUILD/bench/vortexroll_frame_cost" "$OUT/coins" 0 "$FRAMES" \
+  2>"$OUT/coins.log"
+COINS_TOTAL=$(collected "$OUT/coins.log")
+echo "instructions per frame: $((COINS_TOTAL / FRAMES)) (level $LEVEL above: $((FRAME_TOTAL / FRAMES)))"
+
+echo
 echo "== 3. Side by side (Google Benchmark, shipped against plain, one run)"
 "$BUILD/bench/game_bench" --benchmark_filter='BM_draw_tunnel|BM_build_tunnel_tables' \
   --benchmark_format=csv 2>/dev/null >"$OUT/bench.csv"

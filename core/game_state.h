@@ -112,6 +112,9 @@ struct GameState {
     Coin *coins;                  // the level's coins, heap, `coin_count` records; their
                                   // `taken` flags belong to the attempt
     int32_t coin_count;           // entries in `coins`
+    int32_t *coin_cells;          // per coin, its cell (row x cols + column), heap, ascending:
+                                  // the loader's index of `coins` by cell; null for a list
+                                  // made by hand, which is then walked whole
     char *level_name;             // NUL-terminated title shown on the top line
     int32_t time_limit;           // seconds
     float start_x, start_y;       // map pixels: centre of the start cell (kept from the

@@ -91,6 +91,7 @@ struct StagedLevel {
     uint8_t *wall_edges;  // EdgeFlags per cell, same shape, heap
     Coin *coins;          // coin_count records, heap (at least 1 record)
     int32_t coin_count;   // "o" cells of the map
+    int32_t *coin_cells;  // per coin, its cell (row x cols + column), ascending, heap
     char *name;           // NUL-terminated title, heap
     int32_t time_limit;   // seconds
     bool has_start;       // an "S" cell was found
@@ -139,6 +140,17 @@ void free_level_source(LevelSource *source);
 
 // Releases whatever a parse allocated, for a level that is not committed.
 void free_staged_level(StagedLevel *level);
+
+// --- Coins by cell (level/level_coins.cpp) ---
+
+// The cells [*first, *last] along an axis of `count` cells whose coin centres
+// (the floats nearest 32c + 16) can lie strictly between `low` and `high` map
+// pixels, with a cell to spare on each side; *first > *last when none can.
+void cells_between(double low, double high, int32_t count, int32_t *first, int32_t *last);
+
+// The coins of the game's level in columns `col_first` to `col_last` of row
+// `row`: indices [*begin, *end) of `game.coins`. Needs `game.coin_cells`.
+void coins_of_cells(int32_t row, int32_t col_first, int32_t col_last, int32_t *begin, int32_t *end);
 
 // Replaces the game's level with the staged one, which it now owns: map,
 // flags, coins, name, time limit, and the start when the level has one.

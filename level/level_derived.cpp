@@ -65,18 +65,23 @@ static void scan_cells(StagedLevel *level)
 }
 
 // Allocates the coin list and fills it with one untaken coin per "o" cell,
-// in cell order.
+// in cell order, and beside it each coin's cell.
 static const char *make_coins(StagedLevel *level)
 {
-    level->coins = (Coin *)malloc(sizeof(Coin) * (size_t)(level->coin_count > 0 ? level->coin_count : 1));
-    if (!level->coins)
+    size_t count = (size_t)(level->coin_count > 0 ? level->coin_count : 1);
+    level->coins = (Coin *)malloc(sizeof(Coin) * count);
+    level->coin_cells = (int32_t *)malloc(sizeof(int32_t) * count);
+    if (!level->coins || !level->coin_cells)
         return "out of memory for the coins";
     const uint8_t *tile = level->tiles;
     Coin *coin = level->coins;
+    int32_t *cell = level->coin_cells;
     for (int64_t r = 0; r < level->rows; r++) {
         for (int64_t c = 0; c < level->cols; c++, tile++) {
-            if (*tile == TILE_COIN)
+            if (*tile == TILE_COIN) {
                 *coin++ = {cell_centre(c), cell_centre(r), COIN_COLOUR, COIN_RADIUS, 0};
+                *cell++ = (int32_t)(r * level->cols + c);
+            }
         }
     }
     return nullptr;

@@ -52,6 +52,7 @@ void free_staged_level(StagedLevel *level)
     free(level->tiles);
     free(level->wall_edges);
     free(level->coins);
+    free(level->coin_cells);
     free(level->name);
 }
 
@@ -60,10 +61,12 @@ void commit_level(const StagedLevel *level)
     free(game.tiles);
     free(game.wall_edges);
     free(game.coins);
+    free(game.coin_cells);
     free(game.level_name);
     game.tiles = level->tiles;
     game.wall_edges = level->wall_edges;
     game.coins = level->coins;
+    game.coin_cells = level->coin_cells;
     game.coin_count = level->coin_count;
     game.level_name = level->name;
     game.time_limit = level->time_limit;

@@ -134,16 +134,46 @@ void find_open_rows(TunnelOpenRows &open)
     }
 }
 
+// Draws `coin` and its shadow unless it has been taken.
+static void draw_coin(const Coin &coin, float scroll_x, float scroll_y)
+{
+    if (coin.taken)
+        return;
+    fill_disc(trunc_to_int((coin.x + 2.0f) + scroll_x), trunc_to_int((coin.y + 2.0f) + scroll_y), coin.radius,
+              COIN_SHADOW_COLOUR);
+    fill_disc(trunc_to_int(coin.x + scroll_x), trunc_to_int(coin.y + scroll_y), coin.radius, coin.colour);
+}
+
+// Screen margin, in pixels, beyond which no coin of the loader's can show.
+// A disc of radius 8 drawn at x <= -9 or x >= 328 (y: -9, 248) fills no
+// pixel of the screen. Rounded sums keep order, and x + 2 rounds by at most
+// 16 below 2^29 map pixels (the largest map): a coin whose exact x + scroll
+// is -128 or less lands its disc at -128 or less and its shadow at -110 or
+// less; at 448 or more, both at 448 or more. Rows alike.
+const double COIN_SCREEN_MARGIN = 128.0;
+
 void draw_coins()
 {
     float scroll_x = game.attempt.scroll_x, scroll_y = game.attempt.scroll_y;
-    for (int32_t i = 0; i < game.coin_count; i++) {
-        const Coin &coin = game.coins[i];
-        if (coin.taken)
-            continue;
-        fill_disc(trunc_to_int((coin.x + 2.0f) + scroll_x), trunc_to_int((coin.y + 2.0f) + scroll_y),
-                  coin.radius, COIN_SHADOW_COLOUR);
-        fill_disc(trunc_to_int(coin.x + scroll_x), trunc_to_int(coin.y + scroll_y), coin.radius, coin.colour);
+    // A list made by hand (a test's) has no cell index: every coin is drawn.
+    if (!game.coin_cells) {
+        for (int32_t i = 0; i < game.coin_count; i++)
+            draw_coin(game.coins[i], scroll_x, scroll_y);
+        return;
+    }
+    // The loader's coins sit at their cells' centres: only those of the
+    // cells on screen can show, and they are drawn in list order, as the
+    // plain pass draws them, so that any overlap comes out the same.
+    int32_t row_first, row_last, col_first, col_last;
+    cells_between(-COIN_SCREEN_MARGIN - scroll_y, SCREEN_HEIGHT + COIN_SCREEN_MARGIN - scroll_y, game.level_rows,
+                  &row_first, &row_last);
+    cells_between(-COIN_SCREEN_MARGIN - scroll_x, SCREEN_WIDTH + COIN_SCREEN_MARGIN - scroll_x, game.level_cols,
+                  &col_first, &col_last);
+    for (int32_t r = row_first; r <= row_last && col_first <= col_last; r++) {
+        int32_t begin, end;
+        coins_of_cells(r, col_first, col_last, &begin, &end);
+        for (int32_t i = begin; i < end; i++)
+            draw_coin(game.coins[i], scroll_x, scroll_y);
     }
 }
 

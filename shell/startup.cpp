@@ -77,6 +77,7 @@ void init_game()
         game.joystick = SDL_JoystickOpen(0);
 
     game.coins = nullptr;
+    game.coin_cells = nullptr;
     game.tiles = nullptr;
     game.wall_edges = nullptr;
     game.level_name = nullptr;

@@ -14,24 +14,50 @@ static void add_points(int64_t points)
     game.score = total > INT32_MAX ? INT32_MAX : (int32_t)total;
 }
 
+// Takes `coin` when the ball touches it.
+static void take_coin_in_reach(Coin &coin)
+{
+    if (coin.taken)
+        return;
+    float dx = coin.x - game.attempt.ball_x;
+    float dy = coin.y - game.attempt.ball_y;
+    float d2 = (dx * dx) + (dy * dy);
+    // Only the root and its comparison are double precision; reach is
+    // the coin's radius plus the ball's 12 (exact as a double).
+    if (sqrt((double)d2) < (double)coin.radius + (double)BALL_RADIUS) {
+        game.attempt.coins_taken += 1;
+        coin.taken = 1;
+        add_points(10);
+    }
+}
+
 void collect_coins()
 {
     if (!game.coins)
         return;
-    for (int32_t i = 0; i < game.coin_count; i++) {
-        Coin &coin = game.coins[i];
-        if (coin.taken)
-            continue;
-        float dx = coin.x - game.attempt.ball_x;
-        float dy = coin.y - game.attempt.ball_y;
-        float d2 = (dx * dx) + (dy * dy);
-        // Only the root and its comparison are double precision; reach is
-        // the coin's radius plus the ball's 12 (exact as a double).
-        if (sqrt((double)d2) < (double)coin.radius + (double)BALL_RADIUS) {
-            game.attempt.coins_taken += 1;
-            coin.taken = 1;
-            add_points(10);
-        }
+    // A list made by hand (a test's) has no cell index: every coin is tried.
+    if (!game.coin_cells) {
+        for (int32_t i = 0; i < game.coin_count; i++)
+            take_coin_in_reach(game.coins[i]);
+        return;
+    }
+    // Only the loader's coins of the cells around the ball can be in reach.
+    // Taken means sqrt(d2) < 8 + 12, so d2 < 400; the rounded sum of two
+    // non-negative squares is at least either, so dx * dx < 400 and |dx| <
+    // 20 (20 * 20 is exact and rounding keeps order), and the rounded
+    // difference keeps order too: the coin's x lies strictly within 20 of
+    // the ball's, y likewise. 32 on each side is more than enough. The
+    // coins are tried in list order, row by row and along each row, as the
+    // plain pass over the whole list would try them.
+    double x = game.attempt.ball_x, y = game.attempt.ball_y;
+    int32_t row_first, row_last, col_first, col_last;
+    cells_between(y - 32.0, y + 32.0, game.level_rows, &row_first, &row_last);
+    cells_between(x - 32.0, x + 32.0, game.level_cols, &col_first, &col_last);
+    for (int32_t r = row_first; r <= row_last && col_first <= col_last; r++) {
+        int32_t begin, end;
+        coins_of_cells(r, col_first, col_last, &begin, &end);
+        for (int32_t i = begin; i < end; i++)
+            take_coin_in_reach(game.coins[i]);
     }
 }
 

@@ -24,6 +24,7 @@ protected:
         game.tiles = nullptr;
         game.wall_edges = nullptr;
         game.coins = nullptr;
+        game.coin_cells = nullptr;
         game.level_name = nullptr;
         game.ball_dots_base = dots_base_;
         game.ball_dots = dots_;
@@ -45,6 +46,7 @@ protected:
         free(game.tiles);
         free(game.wall_edges);
         free(game.coins);
+        free(game.coin_cells);
         free(game.level_name);
         game = saved_game_;
         test_clock_ms = saved_clock_;

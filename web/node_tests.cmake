@@ -11,7 +11,7 @@ set(T ${CMAKE_SOURCE_DIR}/tests)
 add_executable(game_tests
   ${T}/frame_test.cpp ${T}/game_e2e_test.cpp ${T}/level_fuzz_regressions_test.cpp
   ${T}/level_loader_test.cpp ${T}/levels_proven_test.cpp ${T}/platform_digest_test.cpp
-  ${T}/render_ball_test.cpp ${T}/render_pixel_test.cpp ${T}/render_steady_rand_test.cpp
+  ${T}/coin_index_test.cpp ${T}/render_ball_test.cpp ${T}/render_pixel_test.cpp ${T}/render_steady_rand_test.cpp
   ${T}/render_steady_trig_test.cpp ${T}/render_tunnel_test.cpp ${T}/shell_controls_test.cpp
   ${T}/sim_golden_test.cpp ${T}/sim_replay_test.cpp ${T}/sim_scoring_test.cpp
   ${T}/sim_step_test.cpp ${T}/sim_walls_test.cpp ${T}/support.cpp ${T}/test_platform.cpp)
