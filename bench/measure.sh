@@ -51,23 +51,27 @@ FRAME_TOTAL=$(collected "$OUT/frame.log")
 echo "instructions per frame: $((FRAME_TOTAL / FRAMES)) (target: at most 800000)"
 
 echo
-echo "== 2b. Frame on a 2000 x 2000 map of coins (callgrind, $FRAMES frames in play)"
-# Every cell a coin but the start near the middle and an exit three cells to
-# its right: a step and a frame must cost what they cost on a shipped level.
-mkdir "$OUT/coins"
-for picture in texture17.bmp tiles2.bmp font.bmp; do ln -s "$SRC/data/$picture" "$OUT/coins/$picture"; done
-awk 'BEGIN {
-  n = 2000; row = ""
-  for (c = 0; c < n; c++) row = row "o"
-  for (r = 0; r < n; r++)
-    print (r == 1000 ? substr(row, 1, 1000) "S" substr(row, 1, 2) "E" substr(row, 1, 996) : row)
-  print "@60@coins@"
-}' >"$OUT/coins/level0.txt"
-valgrind --tool=callgrind --callgrind-out-file="$OUT/coins.cg" --collect-atstart=no \
-  --toggle-collect=measured_frames "$BUILD/bench/vortexroll_frame_cost" "$OUT/coins" 0 "$FRAMES" \
-  2>"$OUT/coins.log"
-COINS_TOTAL=$(collected "$OUT/coins.log")
-echo "instructions per frame: $((COINS_TOTAL / FRAMES)) (level $LEVEL above: $((FRAME_TOTAL / FRAMES)))"
+echo "== 2b. Frame on maps of coins (callgrind, $FRAMES frames in play)"
+# Every cell a coin but the start in the middle and an exit three cells to
+# its right, at 2000 x 2000 and at 20 x 20: a step and a frame must cost the
+# same on both, so that no map falls behind however many coins it holds.
+for n in 2000 20; do
+  mkdir "$OUT/coins$n"
+  for picture in texture17.bmp tiles2.bmp font.bmp; do ln -s "$SRC/data/$picture" "$OUT/coins$n/$picture"; done
+  awk -v n="$n" 'BEGIN {
+    row = ""; half = n / 2
+    for (c = 0; c < n; c++) row = row "o"
+    for (r = 0; r < n; r++)
+      print (r == half ? substr(row, 1, half) "S" substr(row, 1, 2) "E" substr(row, 1, n - half - 4) : row)
+    print "@60@coins@"
+  }' >"$OUT/coins$n/level0.txt"
+  valgrind --tool=callgrind --callgrind-out-file="$OUT/coins$n.cg" --collect-atstart=no \
+    --toggle-collect=measured_frames "$BUILD/bench/vortexroll_frame_cost" "$OUT/coins$n" 0 "$FRAMES" \
+    2>"$OUT/coins$n.log"
+  COINS_TOTAL=$(collected "$OUT/coins$n.log")
+  echo "$n x $n: instructions per frame: $((COINS_TOTAL / FRAMES))"
+done
+echo "(level $LEVEL above: $((FRAME_TOTAL / FRAMES)); it shows fewer coins)"
 
 echo
 echo "== 3. Side by side (Google Benchmark, shipped against plain, one run)"

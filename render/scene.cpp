@@ -148,9 +148,10 @@ static void draw_coin(const Coin &coin, float scroll_x, float scroll_y)
 // A disc of radius 8 drawn at x <= -9 or x >= 328 (y: -9, 248) fills no
 // pixel of the screen. Rounded sums keep order, and x + 2 rounds by at most
 // 16 below 2^29 map pixels (the largest map): a coin whose exact x + scroll
-// is -128 or less lands its disc at -128 or less and its shadow at -110 or
-// less; at 448 or more, both at 448 or more. Rows alike.
-const double COIN_SCREEN_MARGIN = 128.0;
+// is -32 or less lands its disc at -32 or less and its shadow at -14 or
+// less; at 352 or more, its disc at 352 or more and its shadow at 338 or
+// more. Rows alike. A wider margin would only clip more discs away.
+const double COIN_SCREEN_MARGIN = 32.0;
 
 void draw_coins()
 {

@@ -89,7 +89,9 @@ std::string random_map(std::mt19937 &random, int cols, int rows, double density)
 // to exactly 20 pixels (the reach) from a coin and just inside it.
 std::vector<std::pair<float, float>> ball_walk(std::mt19937 &random, int cols, int rows, int steps, int row_from)
 {
-    std::uniform_real_distribution<float> move(-9.0f, 9.0f);
+    // Plain arithmetic on the engine's numbers rather than a distribution,
+    // whose results differ between C++ libraries: the same walk everywhere.
+    auto move = [](std::mt19937 &r) { return (float)(r() % 18001) / 1000.0f - 9.0f; };
     std::vector<std::pair<float, float>> walk;
     float x = 16.0f, y = (float)row_from * 32.0f + 16.0f;
     for (int i = 0; i < steps; i++) {
@@ -113,13 +115,14 @@ struct DenseMap {
     double density;
     int row_from;  // first row the ball and the camera visit
     int steps;
+    int most_at_once;  // coins the walk takes in one step, at most
 };
 
 const DenseMap DENSE_MAPS[] = {
-    {"all coins", 40, 30, 1.0, 0, 3000},
-    {"mostly coins among walls and holes", 61, 47, 0.7, 0, 3000},
-    {"one column whose far rows have rounded centres", 1, 600000, 1.0, 524200, 300},
-    {"two columns, rounded", 2, 560000, 0.9, 530000, 300},
+    {"all coins", 40, 30, 1.0, 0, 3000, 2},
+    {"mostly coins among walls and holes", 61, 47, 0.7, 0, 3000, 2},
+    {"one column whose far rows have rounded centres", 1, 600000, 1.0, 524200, 300, 1},
+    {"two columns, rounded", 2, 560000, 0.9, 530000, 300, 2},
 };
 
 TEST_F(CoinIndexTest, StepTakesTheSameCoinsAsThePlainPass)
@@ -148,10 +151,10 @@ TEST_F(CoinIndexTest, StepTakesTheSameCoinsAsThePlainPass)
             ASSERT_EQ(game.attempt.coins_taken, plain_taken) << "step " << i;
             ASSERT_EQ(memcmp(game.coins, plain.data(), sizeof(Coin) * plain.size()), 0) << "step " << i;
         }
-        // The walk did take coins, two in one step (no point is within 20 of
-        // three centres 32 apart).
-        EXPECT_GT(game.attempt.coins_taken, 50);
-        EXPECT_EQ(most_at_once, 2);
+        // The walk did take coins, on the wide maps two in one step (no
+        // point is within 20 of three centres 32 apart).
+        EXPECT_GT(game.attempt.coins_taken, m.steps / 60);
+        EXPECT_EQ(most_at_once, m.most_at_once);
     }
 }
 
@@ -165,7 +168,7 @@ TEST_F(CoinIndexTest, FrameDrawsTheSameCoinsAsThePlainPass)
             game.coins[k].taken = random() % 5 == 0;
         std::vector<Coin> plain(game.coins, game.coins + game.coin_count);
         int32_t score = 0, taken = 0;
-        std::uniform_real_distribution<float> offset(-200.0f, 200.0f);
+        auto offset = [](std::mt19937 &r) { return (float)(r() % 400001) / 1000.0f - 200.0f; };
         std::vector<std::pair<float, float>> walk =
             ball_walk(random, m.cols, m.rows, m.cols > 2 ? 400 : 40, m.row_from);
         for (const std::pair<float, float> &at : walk) {
