@@ -33,6 +33,7 @@ protected:
         free(game.tiles);
         free(game.wall_edges);
         free(game.coins);
+        free(game.coin_cells);
         free(game.level_name);
         game = saved_game_;
         test_clock_ms = saved_clock_;
@@ -52,10 +53,13 @@ protected:
         }
     }
 
-    // Replaces the coin list with `count` untaken coins of radius 8.
+    // Replaces the coin list with `count` untaken coins of radius 8, a list
+    // made by hand that has no cell index.
     static void make_coins(const std::vector<std::pair<float, float>> &centres)
     {
         free(game.coins);
+        free(game.coin_cells);
+        game.coin_cells = nullptr;
         game.coin_count = (int32_t)centres.size();
         game.coins = (Coin *)malloc(sizeof(Coin) * (centres.empty() ? 1 : centres.size()));
         for (size_t i = 0; i < centres.size(); i++)
