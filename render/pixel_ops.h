@@ -42,5 +42,12 @@ static inline uint32_t multiply_grey_inline(uint32_t pixel, uint32_t grey)
 {
     uint32_t rb = ((pixel & 0xFF00FFu) * grey) & 0xFF00FF00u;
     uint32_t g = ((pixel & 0x00FF00u) * grey) & 0x00FF0000u;
-    return (rb | g) >> 8;
+#if defined(__arm__) && defined(__GNUC__)
+    // On ARM the shifts below fold into the AND and the OR as shifted
+    // operands, one instruction a pixel fewer than a separate shift; GCC
+    // would otherwise turn green's mask into a shift and a mask of its own.
+    // The empty statement keeps g as masked above; it emits nothing.
+    __asm__("" : "+r"(g));
+#endif
+    return (rb >> 8) | (g >> 8);
 }

@@ -14,11 +14,13 @@
 #include "render/pixel_ops.h"
 
 // Every shade is a grey, so its low byte is the factor of all three channels
-// (multiply_grey_inline). Unrolled: the loop test would cost a fifth of each pixel.
+// (multiply_grey_inline). Unrolled sixteen times: on the ARM9 a pixel is 11
+// instructions, and the loop's own counting and stepping at four pixels a
+// round cost another one and a half (counted with bench/arm-count.sh).
 static inline void tunnel_span_portable(uint32_t *out, const uint16_t *uv, const uint32_t *shade,
                                         const uint32_t *texels, int n)
 {
-#pragma GCC unroll 4
+#pragma GCC unroll 16
     for (int x = 0; x < n; x++)
         out[x] = multiply_grey_inline(texels[uv[x]], shade[x] & 0xFF);
 }
