@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 // --- Screen and map geometry ---
 
@@ -64,6 +65,22 @@ const uint32_t BALL_BACK_COLOUR = 0x7F7FFF;   // dots on the far side
 const uint32_t BALL_FRONT_COLOUR = 0xFFFFFF;  // dots on the near side
 
 // --- Helpers ---
+
+// The bits of a float, and the float of some bits: how the trigonometry and
+// its sweep name exact values.
+inline uint32_t float_bits(float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+inline float bits_float(uint32_t u)
+{
+    float f;
+    memcpy(&f, &u, sizeof f);
+    return f;
+}
 
 // Converts a float to whole pixels toward zero; values beyond the int32
 // range saturate and NaN gives 0, so no input can make the conversion

@@ -99,13 +99,8 @@ static void gaps_between(const int32_t *a, const int32_t *b, int32_t n, TunnelOp
 // leaves more open; nothing counted as covered is ever left undrawn.
 void find_open_rows(TunnelOpenRows &open)
 {
-    TunnelOpenSpans &whole = open.spans[0];
-    whole.count = 1;
-    whole.x0[0] = 0;
-    whole.x1[0] = SCREEN_WIDTH;
-    open.used = 1;
-    for (int32_t y = 0; y < SCREEN_HEIGHT; y++)
-        open.rows[y] = &whole;
+    open_whole_screen(open);
+    const TunnelOpenSpans *whole = open.rows[0];
     float scroll_x = game.attempt.scroll_x, scroll_y = game.attempt.scroll_y;
     int32_t row_first = first_cell_after(game.level_rows, scroll_y, -CELL_SIZE);
     int32_t row_end = first_cell_after(game.level_rows, scroll_y, SCREEN_HEIGHT - 1);
@@ -129,7 +124,7 @@ void find_open_rows(TunnelOpenRows &open)
         gaps_between(a, b, n, band);
         int32_t y = cell_screen_pos(r, scroll_y);
         for (int32_t j = y < 0 ? 0 : y; j < y + CELL_SIZE && j < SCREEN_HEIGHT; j++)
-            if (open.rows[j] == &whole)
+            if (open.rows[j] == whole)
                 open.rows[j] = &band;
     }
 }

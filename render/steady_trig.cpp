@@ -15,8 +15,8 @@
 // magnitudes below (17.28 to 116.24), each with both signs. The game keeps
 // the fused build's results, the desktop's, everywhere (for every finite
 // input: infinity and NaN give this processor's own NaN, as in glibc).
-#include <string.h>
 
+#include "core/common.h"
 #include "render/render.h"
 
 // One input where the two builds disagree: the bits of |a| and the fused
@@ -37,20 +37,6 @@ static const TrigFix COSF_FIXES[] = {
     {0x42687a55, 0xb552257c}, {0x4280ce28, 0x34fdd672}, {0x42870e40, 0xbc866cc4},
     {0x42c55faa, 0xbe8a34d1}, {0x42d8d23e, 0xbcd25ea8},
 };
-
-static uint32_t float_bits(float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-static float bits_float(uint32_t u)
-{
-    float f;
-    memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 // Coefficients and reduction constants, in glibc's table order; the second
 // table serves quadrants where the cosine polynomial changes sign.

@@ -41,28 +41,22 @@ static void clear_screen_area()
         memset((uint32_t *)screen->pixels + y * (screen->pitch / 4), 0, 320 * 4);
 }
 
+void open_whole_screen(TunnelOpenRows &open)
+{
+    TunnelOpenSpans &whole = open.spans[0];
+    whole.count = 1;
+    whole.x0[0] = 0;
+    whole.x1[0] = SCREEN_WIDTH;
+    open.used = 1;
+    for (int32_t y = 0; y < SCREEN_HEIGHT; y++)
+        open.rows[y] = &whole;
+}
+
 void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y)
 {
-    const SDL_Surface *tex = game.tunnel_texture;
-    if (tex->w < 256 || tex->h < 256) {
-        clear_screen_area();
-        return;
-    }
-    // The window of 320x240 entries stays inside the 640x480 tables.
-    offset_x = clamp_int(offset_x, 0, TABLE_COLS - 320);
-    offset_y = clamp_int(offset_y, 0, TABLE_ROWS - 240);
-    // One texture column per 32 ms around the tube, one row per 16 ms along
-    // it; signed division truncates toward zero, and only the low byte counts.
-    shift_texture((uint32_t)(time / 32) & 0xFF, (uint32_t)(time / 16) & 0xFF);
-
-    SDL_Surface *screen = game.screen;
-    for (int y = 0; y < 240; y++) {
-        int e0 = (offset_y + y) * TABLE_COLS + offset_x;
-        const uint16_t *uv = game.tunnel_uv + e0;
-        const uint32_t *shade = game.tunnel_shade + e0;
-        uint32_t *out = (uint32_t *)screen->pixels + y * (screen->pitch / 4);
-        tunnel_span(out, uv, shade, tunnel_shifted, 320);
-    }
+    TunnelOpenRows open;
+    open_whole_screen(open);
+    draw_tunnel_open(time, offset_x, offset_y, open);
 }
 
 void draw_tunnel_open(int32_t time, int32_t offset_x, int32_t offset_y, const TunnelOpenRows &open)
@@ -72,6 +66,7 @@ void draw_tunnel_open(int32_t time, int32_t offset_x, int32_t offset_y, const Tu
         clear_screen_area();
         return;
     }
+    // The window of 320x240 entries stays inside the 640x480 tables.
     offset_x = clamp_int(offset_x, 0, TABLE_COLS - 320);
     offset_y = clamp_int(offset_y, 0, TABLE_ROWS - 240);
     // With every row covered, the frame's texture is not even made.
@@ -80,6 +75,8 @@ void draw_tunnel_open(int32_t time, int32_t offset_x, int32_t offset_y, const Tu
         open_runs += open.rows[y]->count;
     if (open_runs == 0)
         return;
+    // One texture column per 32 ms around the tube, one row per 16 ms along
+    // it; signed division truncates toward zero, and only the low byte counts.
     shift_texture((uint32_t)(time / 32) & 0xFF, (uint32_t)(time / 16) & 0xFF);
 
     SDL_Surface *screen = game.screen;

@@ -22,6 +22,10 @@ struct TunnelOpenRows {
     int32_t used;
 };
 
+// Fills `open` with one run a row, the whole width (render/tunnel.cpp): the
+// tunnel drawn with it is the whole tunnel.
+void open_whole_screen(TunnelOpenRows &open);
+
 // Fills `open` with the runs of each screen row that the floor's cells, as
 // draw_floor will draw them, leave open (render/scene.cpp).
 void find_open_rows(TunnelOpenRows &open);

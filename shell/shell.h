@@ -7,6 +7,12 @@
 
 // --- Start-up (shell/startup.cpp) ---
 
+// Brings up SDL with the pad, the screen, its caption and the hidden cursor,
+// then init_game: the start of the game on the desktop and in the browser.
+// Ends the process with a message and status 1 when SDL or the screen
+// cannot be had.
+void start_game();
+
 // Loads pictures, builds tables and dots, opens the pad, resets the state to
 // PHASE_BOOT with PHASE_GET_READY requested, measures the font. Exits with
 // status 1 and a message when a picture or a table cannot be had.

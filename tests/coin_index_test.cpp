@@ -23,19 +23,11 @@ protected:
     void SetUp() override
     {
         RenderTest::SetUp();
-        // Whatever other tests left in the level fields is not ours to free.
-        game.tiles = game.wall_edges = nullptr;
-        game.coins = nullptr;
-        game.coin_cells = nullptr;
-        game.level_name = nullptr;
+        forget_level();
     }
     void TearDown() override
     {
-        free(game.tiles);
-        free(game.wall_edges);
-        free(game.coins);
-        free(game.coin_cells);
-        free(game.level_name);
+        free_level();
         RenderTest::TearDown();
     }
 
@@ -71,15 +63,18 @@ protected:
     }
 };
 
-// A map of `cols` x `rows` cells, each a coin with probability `density`
-// and otherwise floor, a wall or void.
-std::string random_map(std::mt19937 &random, int cols, int rows, double density)
+// A map of `cols` x `rows` cells: plain floor above row `row_from`, and from
+// there each cell a coin with probability `density` and otherwise floor, a
+// wall or void. Coins only where the ball goes keep the plain pass, which
+// every step and frame here is held to, quick on a tall map, also under an
+// emulator.
+std::string random_map(std::mt19937 &random, int cols, int rows, double density, int row_from)
 {
     const char others[] = {'_', '#', '.', '='};
     std::string text;
     for (int r = 0; r < rows; r++) {
         for (int c = 0; c < cols; c++)
-            text += random() % 1000 < density * 1000 ? 'o' : others[random() % 4];
+            text += r < row_from ? '_' : random() % 1000 < density * 1000 ? 'o' : others[random() % 4];
         text += '\n';
     }
     return text + "@60@coins@";
@@ -121,8 +116,9 @@ struct DenseMap {
 const DenseMap DENSE_MAPS[] = {
     {"all coins", 40, 30, 1.0, 0, 3000, 2},
     {"mostly coins among walls and holes", 61, 47, 0.7, 0, 3000, 2},
-    {"one column whose far rows have rounded centres", 1, 600000, 1.0, 524200, 300, 1},
-    {"two columns, rounded", 2, 560000, 0.9, 530000, 300, 2},
+    // Rows from 524288 on lie past 2^24 pixels, where centres are rounded.
+    {"one column whose far rows have rounded centres", 1, 526200, 1.0, 524200, 300, 1},
+    {"two columns, rounded", 2, 532000, 0.9, 530000, 300, 2},
 };
 
 TEST_F(CoinIndexTest, StepTakesTheSameCoinsAsThePlainPass)
@@ -130,7 +126,7 @@ TEST_F(CoinIndexTest, StepTakesTheSameCoinsAsThePlainPass)
     std::mt19937 random(19);
     for (const DenseMap &m : DENSE_MAPS) {
         SCOPED_TRACE(m.what);
-        commit_text(random_map(random, m.cols, m.rows, m.density));
+        commit_text(random_map(random, m.cols, m.rows, m.density, m.row_from));
         std::vector<Coin> plain(game.coins, game.coins + game.coin_count);
         int32_t plain_score = game.score = 0, plain_taken = game.attempt.coins_taken = 0;
         int32_t most_at_once = 0;
@@ -163,7 +159,7 @@ TEST_F(CoinIndexTest, FrameDrawsTheSameCoinsAsThePlainPass)
     std::mt19937 random(6);
     for (const DenseMap &m : DENSE_MAPS) {
         SCOPED_TRACE(m.what);
-        commit_text(random_map(random, m.cols, m.rows, m.density));
+        commit_text(random_map(random, m.cols, m.rows, m.density, m.row_from));
         for (int32_t k = 0; k < game.coin_count; k++)
             game.coins[k].taken = random() % 5 == 0;
         std::vector<Coin> plain(game.coins, game.coins + game.coin_count);

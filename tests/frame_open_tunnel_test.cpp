@@ -15,21 +15,9 @@
 #include "render/render.h"
 #include "render/tunnel_open.h"
 #include "shell/shell.h"
-#include "tests/support.h"
+#include "tests/frame_fixture.h"
 
 namespace {
-
-// A copy of the visible screen, row by row.
-std::vector<uint32_t> grab_screen()
-{
-    std::vector<uint32_t> pixels(320 * 240);
-    const uint32_t *p = (const uint32_t *)game.screen->pixels;
-    int stride = game.screen->pitch / 4;
-    for (int y = 0; y < 240; y++)
-        for (int x = 0; x < 320; x++)
-            pixels[y * 320 + x] = p[y * stride + x];
-    return pixels;
-}
 
 // Fills the visible screen with a pattern that no drawing gives by chance.
 void fill_screen(uint32_t seed)
@@ -41,33 +29,7 @@ void fill_screen(uint32_t seed)
             p[y * stride + x] = ((uint32_t)(y * 320 + x) * 2654435761u ^ seed) & 0xFFFFFF;
 }
 
-class OpenTunnelTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        open_test_screen();
-        std::string data = std::string(source_dir()) + "/data/";
-        if (!game.tunnel_texture) {
-            game.tunnel_texture = load_picture((data + "texture17.bmp").c_str());
-            game.tile_image = load_picture((data + "tiles2.bmp").c_str());
-            game.font_image = load_picture((data + "font.bmp").c_str());
-            build_tunnel_tables();
-            make_ball_dots();
-            measure_glyphs();
-        }
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
-        test_clock_ms = 100000;
-        test_clock_step = 0;
-    }
-
-    void TearDown() override { ASSERT_EQ(chdir(old_cwd), 0); }
-
-    char old_cwd[4096];
-};
+class OpenTunnelTest : public ShippedFrameTest {};
 
 // Runs in `spans` for every row: a few per row, at the edges, of every
 // length from empty to the whole row, different from row to row.

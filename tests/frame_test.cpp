@@ -9,52 +9,17 @@
 #include "level/level.h"
 #include "render/render.h"
 #include "shell/shell.h"
-#include "tests/support.h"
+#include "tests/frame_fixture.h"
 
 namespace {
-
-// A copy of the visible screen, row by row.
-std::vector<uint32_t> grab_screen()
-{
-    std::vector<uint32_t> pixels(320 * 240);
-    const uint32_t *p = (const uint32_t *)game.screen->pixels;
-    int stride = game.screen->pitch / 4;
-    for (int y = 0; y < 240; y++)
-        for (int x = 0; x < 320; x++)
-            pixels[y * 320 + x] = p[y * stride + x];
-    return pixels;
-}
 
 uint32_t screen_pixel(int x, int y)
 {
     return ((const uint32_t *)game.screen->pixels)[y * (game.screen->pitch / 4) + x];
 }
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public ShippedFrameTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        open_test_screen();
-        std::string data = std::string(source_dir()) + "/data/";
-        if (!game.tunnel_texture) {
-            game.tunnel_texture = load_picture((data + "texture17.bmp").c_str());
-            game.tile_image = load_picture((data + "tiles2.bmp").c_str());
-            game.font_image = load_picture((data + "font.bmp").c_str());
-            build_tunnel_tables();
-            make_ball_dots();
-            measure_glyphs();
-        }
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
-        test_clock_ms = 100000;
-        test_clock_step = 0;
-    }
-
-    void TearDown() override { ASSERT_EQ(chdir(old_cwd), 0); }
-
     // Loads `level` as level 0 and enters `phase` at the current clock.
     void start_level(const std::string &level, int phase = PHASE_GET_READY)
     {
@@ -77,8 +42,6 @@ protected:
         test_clock_ms = (uint32_t)game.phase_start_ticks + (uint32_t)ms;
         run_frame();
     }
-
-    char old_cwd[4096];
 };
 
 const char *const SMALL_LEVEL = "#######\n#S_o_E#\n#######\n@60@Frame test@\n";

@@ -20,12 +20,7 @@ protected:
     {
         saved_game_ = game;
         saved_clock_ = test_clock_ms;
-        // Whatever other tests left in the level fields is not ours to free.
-        game.tiles = nullptr;
-        game.wall_edges = nullptr;
-        game.coins = nullptr;
-        game.coin_cells = nullptr;
-        game.level_name = nullptr;
+        forget_level();
         game.ball_dots_base = dots_base_;
         game.ball_dots = dots_;
         game.start_x = game.start_y = 0;
@@ -43,11 +38,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(chdir(old_cwd_), 0);
-        free(game.tiles);
-        free(game.wall_edges);
-        free(game.coins);
-        free(game.coin_cells);
-        free(game.level_name);
+        free_level();
         game = saved_game_;
         test_clock_ms = saved_clock_;
     }

@@ -30,11 +30,7 @@ protected:
 
     void TearDown() override
     {
-        free(game.tiles);
-        free(game.wall_edges);
-        free(game.coins);
-        free(game.coin_cells);
-        free(game.level_name);
+        free_level();
         game = saved_game_;
         test_clock_ms = saved_clock_;
     }

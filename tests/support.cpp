@@ -1,4 +1,4 @@
-// Test support: the headless screen, files and processes.
+// Test support: the level fields, the headless screen, files and processes.
 #include "tests/support.h"
 
 #include <stdio.h>
@@ -12,6 +12,25 @@
 #include <sstream>
 
 #include "core/game_state.h"
+
+void forget_level()
+{
+    game.tiles = nullptr;
+    game.wall_edges = nullptr;
+    game.coins = nullptr;
+    game.coin_cells = nullptr;
+    game.level_name = nullptr;
+}
+
+void free_level()
+{
+    free(game.tiles);
+    free(game.wall_edges);
+    free(game.coins);
+    free(game.coin_cells);
+    free(game.level_name);
+    forget_level();
+}
 
 void open_test_screen()
 {

@@ -20,6 +20,14 @@ extern SDL_Joystick *const TEST_PAD;
 extern int16_t test_pad_axes[2];
 extern int test_pad_reads[2];
 
+// Sets the game's level fields (map, flags, coins and their index, name) to
+// none without freeing them: what other tests left there is not ours.
+void forget_level();
+
+// Frees the level fields a test filled, by a load or by hand, and sets them
+// to none.
+void free_level();
+
 // Opens SDL (dummy driver) and a 320x240 32-bit screen once; sets game.screen.
 void open_test_screen();
 

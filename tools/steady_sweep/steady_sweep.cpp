@@ -13,26 +13,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/common.h"
 #include "render/render.h"
 
 // FNV-1a step over one 32-bit word.
 static uint64_t digest_word(uint64_t h, uint32_t w)
 {
     return (h ^ w) * 1099511628211ull;
-}
-
-static uint32_t float_bits(float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-static float bits_float(uint32_t u)
-{
-    float f;
-    memcpy(&f, &u, sizeof f);
-    return f;
 }
 
 // The bits a digest takes for a result: every NaN as one, since the bits of
