@@ -6,7 +6,8 @@
 #      against the bare SDL program, both with bench/first_frame_exit.c;
 #   2. frame: instructions per frame in play inside measured_frames of
 #      bench/frame_cost.cpp, the ball at rest at the busiest spot, for every
-#      shipped level (all in one run), and the worst of them;
+#      shipped level (all in one run), and the worst of them; then a frame of
+#      a five-cell level that shows almost nothing but the tunnel;
 #   3. where they go: the functions of start-up and of the worst level's
 #      frame, shared-library code put down to the library, the function the
 #      game called in it and the game's function that called.
@@ -118,6 +119,16 @@ for level in $LEVELS; do
   i=$((i + 1))
 done
 echo "worst: level $WORST_LEVEL, $WORST instructions per frame (target: at most 1200000)"
+
+echo
+echo "== 2b. Frame on ARM showing almost only the tunnel ($FRAMES frames in play)"
+# A level of five cells in one row: the floor hides almost nothing, so the
+# tunnel is drawn over nearly the whole screen, the most a frame can draw.
+mkdir "$OUT/sparse"
+for picture in texture17.bmp tiles2.bmp font.bmp; do ln -s "$SRC/data/$picture" "$OUT/sparse/$picture"; done
+printf 'S___E\n@60@Sparse@\n' >"$OUT/sparse/level0.txt"
+SPARSE=$(count sparse "$BUILD/bench/vortexroll_frame_cost" --window measured_frames -- "$OUT/sparse" 0 "$FRAMES")
+echo "tunnel only: $((SPARSE / FRAMES)) instructions per frame (target: at most 1200000)"
 echo
 echo "== 3a. Where start-up goes above the bare program: the game's start-up, by function"
 breakdown game 0 1
