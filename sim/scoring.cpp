@@ -14,6 +14,20 @@ static void add_points(int64_t points)
     game.score = total > INT32_MAX ? INT32_MAX : (int32_t)total;
 }
 
+bool coin_in_reach(float d2, int32_t radius)
+{
+    // The loader's coins reach 8 + 12 = 20. The root rounds correctly, so it
+    // keeps order, and sqrt(400) is 20 exactly while the float just below
+    // 400 has a root below 20: for every float d2 that is not negative, the
+    // root is below 20 just when d2 is below 400. That saves a double root
+    // per coin tried, a library call on a processor without floating point.
+    if (radius == COIN_RADIUS)
+        return d2 < (float)((COIN_RADIUS + BALL_RADIUS) * (COIN_RADIUS + BALL_RADIUS));
+    // Only the root and its comparison are double precision; reach is
+    // the coin's radius plus the ball's 12 (exact as a double).
+    return sqrt((double)d2) < (double)radius + (double)BALL_RADIUS;
+}
+
 // Takes `coin` when the ball touches it.
 static void take_coin_in_reach(Coin &coin)
 {
@@ -22,9 +36,7 @@ static void take_coin_in_reach(Coin &coin)
     float dx = coin.x - game.attempt.ball_x;
     float dy = coin.y - game.attempt.ball_y;
     float d2 = (dx * dx) + (dy * dy);
-    // Only the root and its comparison are double precision; reach is
-    // the coin's radius plus the ball's 12 (exact as a double).
-    if (sqrt((double)d2) < (double)coin.radius + (double)BALL_RADIUS) {
+    if (coin_in_reach(d2, coin.radius)) {
         game.attempt.coins_taken += 1;
         coin.taken = 1;
         add_points(10);

@@ -36,6 +36,11 @@ void collide_walls();
 // Takes every coin within reach of the ball: 10 points each.
 void collect_coins();
 
+// True when a coin of `radius` whose centre lies d2 (a float sum of two
+// squares, never negative) from the ball's squared is within reach:
+// sqrt(d2) < radius + 12, the root and the sum in double precision.
+bool coin_in_reach(float d2, int32_t radius);
+
 // Credits the exit award, 100 plus 25 per whole second left, once per
 // attempt: nothing while `exit_credited` is set, and sets it.
 void award_exit_bonus();

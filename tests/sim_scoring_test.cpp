@@ -1,6 +1,7 @@
 // Coins and the exit award: the reach of a coin to the last hundredth, all
 // coins in reach taken in one step, and the award's whole seconds.
 #include <limits.h>
+#include <math.h>
 
 #include "tests/sim_fixture.h"
 
@@ -29,6 +30,28 @@ TEST_F(ScoringTest, CoinReachIsStrict)
         EXPECT_EQ(game.attempt.coins_taken, c.taken ? 1 : 0);
         EXPECT_EQ(game.score, c.taken ? 15 : 5);
     }
+}
+
+// The loader's radius decides reach without the root: around the edge of
+// reach, 2^20 floats on each side of 400, and at the ends of the range, it
+// agrees with the root in double precision that every other radius takes.
+TEST(CoinReach, LoaderRadiusAgreesWithTheRoot)
+{
+    auto by_root = [](float d2) { return sqrt((double)d2) < (double)COIN_RADIUS + (double)BALL_RADIUS; };
+    int wrong = 0;
+    float up = 400.0f, down = 400.0f;
+    for (int i = 0; i < (1 << 20); i++, up = nextafterf(up, INFINITY), down = nextafterf(down, 0.0f)) {
+        wrong += coin_in_reach(up, COIN_RADIUS) != by_root(up);
+        wrong += coin_in_reach(down, COIN_RADIUS) != by_root(down);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(coin_in_reach(nextafterf(400.0f, 0.0f), COIN_RADIUS));
+    EXPECT_FALSE(coin_in_reach(400.0f, COIN_RADIUS));
+    for (float d2 : {0.0f, 1e-45f, 3.4e38f, INFINITY, NAN})
+        EXPECT_EQ(coin_in_reach(d2, COIN_RADIUS), by_root(d2)) << d2;
+    // Another radius keeps the root: 30 + 12 = 42.
+    EXPECT_TRUE(coin_in_reach(nextafterf(1764.0f, 0.0f), 30));
+    EXPECT_FALSE(coin_in_reach(1764.0f, 30));
 }
 
 // Every coin in reach goes in the same call, in list order; taken coins are
