@@ -129,12 +129,10 @@ int main(int argc, char **argv)
         perror(argv[1]);
         return 2;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(320, 240, 32, 0)))
-        return 1;
     // The game's clock: one frame is 16 ms, whatever the machine.
     virtual_clock_ms = 1000;
-    check_screen_format();
-    init_game();
+    if (!start_headless_game())
+        return 1;
     // Several levels are played one after the other in this one process, so
     // that a counter that sees the whole run pays for start-up once.
     bool stayed = true;

@@ -13,6 +13,11 @@
 // cannot be had.
 void start_game();
 
+// The game as the tools and benchmarks run it: SDL's video alone and the
+// screen, then init_game; no pad, caption or cursor. False when SDL or the
+// screen cannot be had.
+bool start_headless_game();
+
 // Loads pictures, builds tables and dots, opens the pad, resets the state to
 // PHASE_BOOT with PHASE_GET_READY requested, measures the font. Exits with
 // status 1 and a message when a picture or a table cannot be had.

@@ -115,3 +115,16 @@ void start_game()
 
     init_game();
 }
+
+bool start_headless_game()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+        return false;
+    atexit(SDL_Quit);
+    game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0);
+    if (!game.screen)
+        return false;
+    check_screen_format();
+    init_game();
+    return true;
+}

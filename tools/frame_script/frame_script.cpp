@@ -125,13 +125,7 @@ int main(int argc, char **argv)
         perror(script ? argv[1] : argv[2]);
         return 2;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+    if (!start_headless_game())
         return 1;
-    atexit(SDL_Quit);
-    game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0);
-    if (!game.screen)
-        return 1;
-    check_screen_format();
-    init_game();
     return run_script(script);
 }

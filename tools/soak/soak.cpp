@@ -68,14 +68,8 @@ int main(int argc, char **argv)
     // is the same on every machine and never waits.
     virtual_clock_ms = 1000;
 
-    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+    if (!start_headless_game())
         return 1;
-    atexit(SDL_Quit);
-    game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0);
-    if (!game.screen)
-        return 1;
-    check_screen_format();
-    init_game();
 
     long loads = 0, rss_early = 0;
     for (long frame = 0; frame < frames; frame++) {
