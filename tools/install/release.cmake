@@ -23,7 +23,7 @@ add_dependencies(vortexroll_installed vortexroll)
 # one: once every file has been read, each is given the version and is
 # installed under a name that no other package's tool could take.
 function(vortex_release_tools)
-  foreach(target vortexroll_icons levelcheck_font)
+  foreach(target vortexroll_icons tool_pictures)
     if(TARGET ${target})
       add_dependencies(vortexroll_installed ${target})
     endif()

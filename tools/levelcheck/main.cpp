@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <new>
 
+#include "tools/game_files/game_files.h"
 #include "tools/levelcheck/levelcheck.h"
 
 // The usage lines, with the program's name in place of each %s.
@@ -67,10 +68,6 @@ static const char USAGE[] =
     "level was finished within its time limit), 1 otherwise (a file the\n"
     "game cannot load, or memory that runs out, included), 2 on bad usage.\n";
 
-// Where an installed game keeps its pictures: absolute, or relative to the
-// folder that holds levelcheck itself; set by the build from the install
-// layout. The build puts a copy of the font at the same place relative to
-// the built levelcheck, so no path of the build machine is compiled in.
 // Where the game program lies as seen from levelcheck's folder, installed and
 // in the build tree; set by the build.
 #ifndef LEVELCHECK_INSTALLED_GAME
@@ -78,9 +75,6 @@ static const char USAGE[] =
 #endif
 #ifndef LEVELCHECK_BUILT_GAME
 #define LEVELCHECK_BUILT_GAME ""
-#endif
-#ifndef LEVELCHECK_INSTALLED_DATA
-#define LEVELCHECK_INSTALLED_DATA ""
 #endif
 // The game's version, set by the build.
 #ifndef VORTEX_VERSION
@@ -177,56 +171,12 @@ static int print_report(const char *path, CheckReport *report, const Colours &c)
     return errors;
 }
 
-// The folder part of `path`, "." when it has none.
-static std::string folder_of(const char *path)
-{
-    const char *slash = strrchr(path, '/');
-    return slash ? std::string(path, (size_t)(slash - path + 1)) : std::string("./");
-}
-
-// `place` as seen from levelcheck's own folder: itself when absolute, empty
-// when empty or when the program's path cannot be read.
-static std::string from_own_folder(const char *place)
-{
-    if (!place[0] || place[0] == '/')
-        return place;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return "";
-    exe[n] = 0;
-    return folder_of(exe) + place;
-}
-
 // The font of an installed game, found from levelcheck's own place; empty
 // when the install layout is unknown or the program's path cannot be read.
 static std::string installed_font()
 {
-    std::string data = from_own_folder(LEVELCHECK_INSTALLED_DATA);
+    std::string data = installed_data_folder();
     return data.empty() ? "" : data + "/font.bmp";
-}
-
-// True when the game's three pictures lie in `folder` (ending in "/").
-static bool has_pictures(const std::string &folder)
-{
-    for (const char *name : {"texture17.bmp", "tiles2.bmp", "font.bmp"}) {
-        if (access((folder + name).c_str(), R_OK) != 0)
-            return false;
-    }
-    return true;
-}
-
-// The game's pictures for playing `path`, found as the font is: beside the
-// level, in the installed game, in the source tree; empty when none has all three.
-static std::string find_pictures(const char *path)
-{
-    std::string installed = from_own_folder(LEVELCHECK_INSTALLED_DATA);
-    std::vector<std::string> folders = {folder_of(path), installed.empty() ? "" : installed + "/"};
-    for (const std::string &folder : folders) {
-        if (!folder.empty() && has_pictures(folder))
-            return folder;
-    }
-    return "";
 }
 
 // The game program: VORTEXROLL_GAME when set, else the installed game when

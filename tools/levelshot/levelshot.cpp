@@ -20,6 +20,7 @@
 #include "render/render.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
+#include "tools/game_files/game_files.h"
 #include "tools/levelshot/levelshot.h"
 
 // The game's clock is the virtual one, set by this tool: pictures do not
@@ -120,12 +121,6 @@ static SDL_Surface *draw_map(const std::vector<SDL_Rect> &path)
     return map;
 }
 
-// Where an installed game keeps them: absolute, or relative to the folder
-// that holds levelshot itself; set by the build from the install layout.
-#ifndef LEVELSHOT_INSTALLED_DATA
-#define LEVELSHOT_INSTALLED_DATA ""
-#endif
-
 // The game's version, set by the build.
 #ifndef VORTEX_VERSION
 #define VORTEX_VERSION "unknown"
@@ -161,43 +156,6 @@ static const char USAGE[] =
     exit(2);
 }
 
-// The folder part of `path` with its slash, "./" when it has none.
-static std::string folder_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-// True when the game's three pictures lie in `folder` (ending in "/").
-static bool has_pictures(const std::string &folder)
-{
-    for (const char *name : {"texture17.bmp", "tiles2.bmp", "font.bmp"}) {
-        if (access((folder + name).c_str(), R_OK) != 0)
-            return false;
-    }
-    return true;
-}
-
-// The folder holding the game's pictures: beside the level, or the installed
-// game's (the build's copies for a built levelshot); empty when neither has all three.
-static std::string find_pictures(const std::string &level_path)
-{
-    std::vector<std::string> folders = {folder_of(level_path)};
-    const char *installed = LEVELSHOT_INSTALLED_DATA;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (installed[0] == '/') {
-        folders.push_back(std::string(installed) + "/");
-    } else if (installed[0] && n > 0) {
-        exe[n] = 0;
-        folders.push_back(folder_of(exe) + installed + "/");
-    }
-    for (const std::string &folder : folders) {
-        if (has_pictures(folder))
-            return folder;
-    }
-    return "";
-}
 
 // `path` made absolute against the working folder.
 static std::string absolute(const char *path)
