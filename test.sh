@@ -26,18 +26,24 @@ run_stage() {
   return $status
 }
 
-run_stage build/asan/ctest.log sh -c "cd build/asan && ctest --output-on-failure -j$jobs" || {
-  echo "tests: 0 passed, 1 failed"; exit 1; }
-if [ -x tools/cross/arm-test.sh ]; then
+# Runs a stage that needs tools this machine may lack: status 77 means it
+# could not have them, and `skipped` says so; any other failure ends the run.
+run_optional_stage() {
+  log="$1"; skipped="$2"; shift 2
   status=0
-  run_stage build/arm-test.log tools/cross/arm-test.sh || status=$?
+  run_stage "$log" "$@" || status=$?
   if [ "$status" -eq 77 ]; then
-    echo "ARM stage skipped: its tools or system folder could not be had here"
+    echo "$skipped"
   elif [ "$status" -ne 0 ]; then
     echo "tests: $passed passed, 1 failed"
     exit "$status"
   fi
-fi
+}
+
+run_stage build/asan/ctest.log sh -c "cd build/asan && ctest --output-on-failure -j$jobs" || {
+  echo "tests: 0 passed, 1 failed"; exit 1; }
+run_optional_stage build/arm-test.log \
+  "ARM stage skipped: its tools or system folder could not be had here" tools/cross/arm-test.sh
 
 # --- Release stages: two builds in different folders install the same bytes
 # (the second builds only what is installed); the Debian package is built,
@@ -46,23 +52,10 @@ fi
 # rights or the Debian mirror cannot be had.
 run_stage build/repro-test.log tools/install/repro-test.sh build || {
   echo "tests: $passed passed, 1 failed"; exit 1; }
-status=0
-run_stage build/package-test.log tools/install/package-test.sh || status=$?
-if [ "$status" -eq 77 ]; then
-  echo "Package stage skipped: its tools, root rights or the Debian mirror could not be had here"
-elif [ "$status" -ne 0 ]; then
-  echo "tests: $passed passed, 1 failed"
-  exit "$status"
-fi
+run_optional_stage build/package-test.log \
+  "Package stage skipped: its tools, root rights or the Debian mirror could not be had here" \
+  tools/install/package-test.sh
 # ---
-if [ -x tools/web/web-test.sh ]; then
-  status=0
-  run_stage build/web-test.log tools/web/web-test.sh build || status=$?
-  if [ "$status" -eq 77 ]; then
-    echo "Web stage skipped: emscripten, Node.js or Chromium could not be had here"
-  elif [ "$status" -ne 0 ]; then
-    echo "tests: $passed passed, 1 failed"
-    exit "$status"
-  fi
-fi
+run_optional_stage build/web-test.log \
+  "Web stage skipped: emscripten, Node.js or Chromium could not be had here" tools/web/web-test.sh build
 echo "tests: $passed passed, 0 failed"

@@ -36,22 +36,8 @@ skip() { echo "package-test: skipped: $*" >&2; exit 77; }
 now() { date +%s; }
 T_START=$(now)
 
-passed=0 failed=0
-# Records one check: "ok WHAT" or "FAIL WHAT" with what went wrong.
-check() {
-  local what="$1"; shift
-  if "$@"; then
-    passed=$((passed + 1)); echo "package-test: ok: $what"
-  else
-    failed=$((failed + 1)); echo "package-test: FAIL: $what"
-  fi
-}
-# Ends the run with the count line.
-finish() {
-  echo "package-test: $passed tests passed, $failed tests failed out of $((passed + failed))"
-  [ "$failed" -eq 0 ] && exit 0
-  exit 1
-}
+CHECKS_NAME=package-test
+. "$ROOT/tools/install/checks.sh"
 # Stops at a failure that leaves nothing further to check.
 fatal() { failed=$((failed + 1)); echo "package-test: FAIL: $*"; finish; }
 

@@ -13,21 +13,8 @@ set -u
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 first="$(cd "${1:?usage: repro-test.sh BUILD_DIR}" && pwd)"
 jobs="${VORTEX_REPRO_JOBS:-2}"
-passed=0 failed=0
-
-check() {
-  what="$1"; shift
-  if "$@"; then
-    passed=$((passed + 1)); echo "repro-test: ok: $what"
-  else
-    failed=$((failed + 1)); echo "repro-test: FAIL: $what"
-  fi
-}
-finish() {
-  echo "repro-test: $passed tests passed, $failed tests failed out of $((passed + failed))"
-  [ "$failed" -eq 0 ]
-  exit
-}
+CHECKS_NAME=repro-test
+. "$ROOT/tools/install/checks.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vortexroll-repro.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
