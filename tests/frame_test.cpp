@@ -42,6 +42,26 @@ protected:
         test_clock_ms = (uint32_t)game.phase_start_ticks + (uint32_t)ms;
         run_frame();
     }
+
+    // In the results, the frames at 2500 and 2501 ms differ only where the
+    // prompt appears (both instants show the same tunnel): rows from 200 and
+    // columns from 100, more than 100 pixels of them.
+    void expect_only_the_prompt_appears()
+    {
+        frame_at(2500);
+        ScreenPixels hidden = grab_screen();
+        frame_at(2501);
+        ScreenPixels shown = grab_screen();
+        int changed = 0;
+        for (int i = 0; i < 320 * 240; i++) {
+            if (hidden[i] != shown[i]) {
+                changed++;
+                EXPECT_GE(i / 320, 200) << "pixel " << i % 320 << "," << i / 320;
+                EXPECT_GE(i % 320, 100) << "pixel " << i % 320 << "," << i / 320;
+            }
+        }
+        EXPECT_GT(changed, 100);
+    }
 };
 
 const char *const SMALL_LEVEL = "#######\n#S_o_E#\n#######\n@60@Frame test@\n";
@@ -104,22 +124,10 @@ TEST_F(FrameTest, PhaseTimersEndOnTimeAcrossTheClockWrap)
         EXPECT_EQ(game.requested_phase, t.next);
     }
 
-    // The results' prompt appears after 2.5 s, and only its rows change
-    // (both instants, 2^31 + 2399 and + 2400 ms, show the same tunnel).
+    // The results' prompt appears after 2.5 s, at 2^31 + 2399 and + 2400 ms.
     test_clock_ms = 0x80000000u - 101;
     start_level(SMALL_LEVEL, PHASE_FINISHED);
-    frame_at(2500);
-    std::vector<uint32_t> hidden = grab_screen();
-    frame_at(2501);
-    std::vector<uint32_t> shown = grab_screen();
-    int changed = 0;
-    for (int i = 0; i < 320 * 240; i++) {
-        if (hidden[i] != shown[i]) {
-            changed++;
-            EXPECT_GE(i / 320, 200) << "pixel " << i % 320 << "," << i / 320;
-        }
-    }
-    EXPECT_GT(changed, 100);
+    expect_only_the_prompt_appears();
 }
 
 TEST_F(FrameTest, ResultsPromptBlinksAfterTwoAndAHalfSeconds)
@@ -139,23 +147,10 @@ TEST_F(FrameTest, ResultsPromptBlinksAfterTwoAndAHalfSeconds)
     EXPECT_FALSE(format_results_line(2, 1000, line));
     EXPECT_TRUE(format_results_line(2, 1001, line));
 
-    // On screen: the prompt's rows alone change between 2500 and 2501 ms
-    // (both instants show the same tunnel).
+    // On screen: the prompt alone changes between 2500 and 2501 ms.
     start_level(SMALL_LEVEL, PHASE_FINISHED);
     game.phase_start_ticks = 0;
-    frame_at(2500);
-    std::vector<uint32_t> hidden = grab_screen();
-    frame_at(2501);
-    std::vector<uint32_t> shown = grab_screen();
-    int changed = 0;
-    for (int i = 0; i < 320 * 240; i++) {
-        if (hidden[i] != shown[i]) {
-            changed++;
-            EXPECT_GE(i / 320, 200) << "pixel " << i % 320 << "," << i / 320;
-            EXPECT_GE(i % 320, 100);
-        }
-    }
-    EXPECT_GT(changed, 100);
+    expect_only_the_prompt_appears();
 }
 
 TEST_F(FrameTest, ResultsAndStatusLinesShowTimeAndBonus)

@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "core/common.h"
 #include "core/game_state.h"
 #include "render/render.h"
 #include "sim/sim.h"
@@ -126,13 +127,6 @@ TEST_F(PlatformDigestTest, TunnelAndBallFrameMatchesTheDesktop)
     EXPECT_EQ(frames, 0x3acdc237a3baa5c8ull) << std::hex << "frames digest 0x" << frames;
 }
 
-uint32_t float_word(float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, sizeof u);
-    return u;
-}
-
 TEST(PlatformDigest, SteadyRandMatchesTheDesktop)
 {
     steady_srand(1);
@@ -156,7 +150,7 @@ TEST(PlatformDigest, SteadySineAndCosineMatchTheDesktop)
         uint32_t bits = (uint32_t)i;
         memcpy(&a, &bits, sizeof a);
         float sa = steady_sinf(a), ca = steady_cosf(a);
-        uint32_t s = isnan(sa) ? 0x7FC00000u : float_word(sa), c = isnan(ca) ? 0x7FC00000u : float_word(ca);
+        uint32_t s = isnan(sa) ? 0x7FC00000u : float_bits(sa), c = isnan(ca) ? 0x7FC00000u : float_bits(ca);
         hs = digest_words(&s, 1, hs);
         hc = digest_words(&c, 1, hc);
     }
@@ -186,7 +180,7 @@ TEST(PlatformDigest, HeadingsAlongTheShippedSolutionsMatchTheDesktop)
             for (int32_t i = 0; i < run.steps && game.requested_phase == PHASE_PLAYING; i++, steps++) {
                 play_steps(run.held, 1);
                 float heading = (float)atan2((double)game.attempt.spin_y, (double)game.attempt.spin_x);
-                uint32_t w = float_word(heading);
+                uint32_t w = float_bits(heading);
                 h = digest_words(&w, 1, h);
             }
         }

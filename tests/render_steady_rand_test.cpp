@@ -4,14 +4,9 @@
 #include <stdlib.h>
 
 #include "render/render.h"
+#include "tests/support.h"
 
 namespace {
-
-#ifdef __GLIBC__
-const bool ON_GLIBC = true;
-#else
-const bool ON_GLIBC = false;
-#endif
 
 // Seeds to follow: the generator never seeded (1), 0 (taken as 1), small
 // ones, and seeds above 2^31 - 1 whose first word is negative.

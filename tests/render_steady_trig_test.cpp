@@ -3,37 +3,15 @@
 // ball rotations that use them.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <string.h>
 
 #include <vector>
 
 #include "render/render.h"
+#include "core/common.h"
 #include "core/game_state.h"
+#include "tests/support.h"
 
 namespace {
-
-// The comparisons with the C library's own sinf and cosf hold for glibc; on
-// other C libraries (a browser's) the platform digests hold the steady
-// functions to the desktop's results instead.
-#ifdef __GLIBC__
-const bool ON_GLIBC = true;
-#else
-const bool ON_GLIBC = false;
-#endif
-
-uint32_t bits(float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-float from_bits(uint32_t u)
-{
-    float f;
-    memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 struct Disagreement {
     bool sine;       // sinf, else cosf
@@ -75,18 +53,18 @@ TEST(SteadyTrig, GivesTheFusedResultWhereTheBuildsDisagreeForBothSigns)
 {
     for (const Disagreement &d : DISAGREEMENTS) {
         SCOPED_TRACE(testing::Message() << std::hex << "input 0x" << d.input);
-        float a = from_bits(d.input);
+        float a = bits_float(d.input);
         float library = d.sine ? sinf(a) : cosf(a);
         // This machine's library gives one of the two builds' answers.
         if (ON_GLIBC) {
-            EXPECT_TRUE(bits(library) == d.fused || bits(library) == d.plain);
+            EXPECT_TRUE(float_bits(library) == d.fused || float_bits(library) == d.plain);
         }
         if (d.sine) {
-            EXPECT_EQ(bits(steady_sinf(a)), d.fused);
-            EXPECT_EQ(bits(steady_sinf(-a)), d.fused ^ 0x80000000u);
+            EXPECT_EQ(float_bits(steady_sinf(a)), d.fused);
+            EXPECT_EQ(float_bits(steady_sinf(-a)), d.fused ^ 0x80000000u);
         } else {
-            EXPECT_EQ(bits(steady_cosf(a)), d.fused);
-            EXPECT_EQ(bits(steady_cosf(-a)), d.fused);
+            EXPECT_EQ(float_bits(steady_cosf(a)), d.fused);
+            EXPECT_EQ(float_bits(steady_cosf(-a)), d.fused);
         }
     }
 }
@@ -99,7 +77,7 @@ TEST(SteadyTrig, EqualsTheLibraryEverywhereElse)
                                  17.0f, 64.0f, 120.0f, 1e6f, -1e30f, INFINITY};
     // The neighbours of every listed input, and each input for the other function.
     for (const Disagreement &d : DISAGREEMENTS) {
-        float a = from_bits(d.input);
+        float a = bits_float(d.input);
         inputs.push_back(nextafterf(a, 0.0f));
         inputs.push_back(nextafterf(a, INFINITY));
         inputs.push_back(-nextafterf(a, INFINITY));
@@ -108,14 +86,14 @@ TEST(SteadyTrig, EqualsTheLibraryEverywhereElse)
         SCOPED_TRACE(testing::Message() << "input " << a);
         bool listed_sine = false, listed_cosine = false;
         for (const Disagreement &d : DISAGREEMENTS) {
-            if (d.input == (bits(a) & 0x7FFFFFFFu))
+            if (d.input == (float_bits(a) & 0x7FFFFFFFu))
                 (d.sine ? listed_sine : listed_cosine) = true;
         }
         if (!listed_sine) {
-            EXPECT_EQ(bits(steady_sinf(a)), bits(sinf(a)));
+            EXPECT_EQ(float_bits(steady_sinf(a)), float_bits(sinf(a)));
         }
         if (!listed_cosine) {
-            EXPECT_EQ(bits(steady_cosf(a)), bits(cosf(a)));
+            EXPECT_EQ(float_bits(steady_cosf(a)), float_bits(cosf(a)));
         }
     }
     EXPECT_TRUE(isnan(steady_sinf(NAN)) && isnan(steady_cosf(NAN)));
@@ -130,19 +108,19 @@ TEST(SteadyTrig, BallRotationsUseTheSteadyResults)
 {
     for (const Disagreement &d : DISAGREEMENTS) {
         SCOPED_TRACE(testing::Message() << std::hex << "input 0x" << d.input);
-        float a = from_bits(d.input);
+        float a = bits_float(d.input);
         {
             ScratchDots dots(1.0f, 0.0f, 0.0f);
             rotate_dots_xy(a);
-            EXPECT_EQ(bits(dots.dots[0]), bits(steady_cosf(a)));
-            EXPECT_EQ(bits(dots.dots[1]), bits(steady_sinf(a)));
+            EXPECT_EQ(float_bits(dots.dots[0]), float_bits(steady_cosf(a)));
+            EXPECT_EQ(float_bits(dots.dots[1]), float_bits(steady_sinf(a)));
         }
         {
             ScratchDots dots(0.0f, 0.0f, 1.0f);
             rotate_dots_zx(-a);
-            EXPECT_EQ(bits(dots.dots[2]), bits(steady_cosf(-a)));
-            EXPECT_EQ(bits(dots.dots[0]), bits(steady_sinf(-a)));
-            EXPECT_EQ(bits(dots.dots[27]), bits(dots.dots[0]));
+            EXPECT_EQ(float_bits(dots.dots[2]), float_bits(steady_cosf(-a)));
+            EXPECT_EQ(float_bits(dots.dots[0]), float_bits(steady_sinf(-a)));
+            EXPECT_EQ(float_bits(dots.dots[27]), float_bits(dots.dots[0]));
         }
     }
 }

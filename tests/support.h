@@ -8,6 +8,15 @@
 
 #include "platform/platform.h"
 
+// True where the tests run on glibc: comparisons with the C library's own
+// results hold there; elsewhere (a browser's C library) the platform digests
+// hold the game's results to the desktop's instead.
+#ifdef __GLIBC__
+const bool ON_GLIBC = true;
+#else
+const bool ON_GLIBC = false;
+#endif
+
 // The value platform_clock_ms returns inside the test program; after each
 // reading it moves on by test_clock_step (0 by default: a clock that stands
 // still).
