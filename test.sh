@@ -50,11 +50,11 @@ run_optional_stage build/arm-test.log \
 # linted, installed with apt into a minimal Debian system, started there and
 # purged. The package stage is skipped, saying why, only when its tools, root
 # rights or the Debian mirror cannot be had.
-run_stage build/repro-test.log tools/install/repro-test.sh build || {
+run_stage build/repro-test.log tests/release/repro-test.sh build || {
   echo "tests: $passed passed, 1 failed"; exit 1; }
 run_optional_stage build/package-test.log \
   "Package stage skipped: its tools, root rights or the Debian mirror could not be had here" \
-  tools/install/package-test.sh
+  tests/release/package-test.sh
 # ---
 run_optional_stage build/web-test.log \
   "Web stage skipped: emscripten, Node.js or Chromium could not be had here" tools/web/web-test.sh build

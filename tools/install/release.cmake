@@ -7,7 +7,7 @@
 set(VORTEX_APP_ID "org.vortexroll.vortexroll")
 set(VORTEX_VERSION "${PROJECT_VERSION}")
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/vortexroll.metainfo.xml.in
+configure_file(${VORTEX_INSTALL_TEMPLATES}/vortexroll.metainfo.xml.in
   ${CMAKE_CURRENT_BINARY_DIR}/${VORTEX_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${VORTEX_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)

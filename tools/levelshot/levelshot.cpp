@@ -127,7 +127,7 @@ static SDL_Surface *draw_map(const std::vector<SDL_Rect> &path)
 #endif
 
 // The command line, with the program's name in place of %s; the manual
-// page's synopsis (tools/install/vortexroll-levelshot.6.in) follows it.
+// page's synopsis (packaging/vortexroll-levelshot.6.in) follows it.
 static const char USAGE[] =
     "Usage: %s [--map] LEVEL.txt OUT.png [REPLAY [STEPS]]\n"
     "       %s --help | --version\n"

@@ -6,7 +6,7 @@
 # starts the installed game there, checks an installed level with the
 # installed checker, purges the package and checks that nothing of it is left.
 #
-# Usage: tools/install/package-test.sh [WORK_DIR]   (default: a fresh temp folder)
+# Usage: tests/release/package-test.sh [WORK_DIR]   (default: a fresh temp folder)
 # Exit status: 0 all passed; 77 skipped, because the tools, root rights or the
 # Debian mirror could not be had here (the reason is printed); 1 a check failed.
 # The last line counts the checks: "N tests passed, 0 tests failed out of N".
@@ -37,7 +37,7 @@ now() { date +%s; }
 T_START=$(now)
 
 CHECKS_NAME=package-test
-. "$ROOT/tools/install/checks.sh"
+. "$ROOT/tests/release/checks.sh"
 # Stops at a failure that leaves nothing further to check.
 fatal() { failed=$((failed + 1)); echo "package-test: FAIL: $*"; finish; }
 

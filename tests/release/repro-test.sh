@@ -2,7 +2,7 @@
 # Two builds of the same source in two different folders install the same
 # bytes, and nothing installed names a folder of either build.
 #
-# Usage: tools/install/repro-test.sh BUILD_DIR
+# Usage: tests/release/repro-test.sh BUILD_DIR
 # BUILD_DIR is a Release build of this work tree (test.sh's build/): it is
 # the first build. The second is made from a copy of the work tree in a
 # folder of another name and depth, with BUILD_DIR's install folders, and
@@ -14,7 +14,7 @@ ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 first="$(cd "${1:?usage: repro-test.sh BUILD_DIR}" && pwd)"
 jobs="${VORTEX_REPRO_JOBS:-2}"
 CHECKS_NAME=repro-test
-. "$ROOT/tools/install/checks.sh"
+. "$ROOT/tests/release/checks.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vortexroll-repro.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
