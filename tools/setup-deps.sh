@@ -16,6 +16,12 @@ need="$need libpng-dev"
 if [ "$1" = test ]; then
   need="$need dpkg-dev debhelper lintian appstream mmdebstrap"
 fi
+# --- The launcher: its window tests read window sizes with xwininfo; the
+# game's frames and window are tested under sdl12-compat too, which
+# Debian 12 installs beside the classic SDL 1.2 without replacing it.
+if [ "$1" = test ]; then
+  need="$need x11-utils libsdl1.2-compat"
+fi
 # ---
 
 missing=""
