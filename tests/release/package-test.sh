@@ -2,9 +2,12 @@
 # The Debian package as a user gets it: builds the .deb from a clean copy of
 # the work tree with dpkg-buildpackage, checks it with lintian, appstreamcli
 # and desktop-file-validate, then installs it with apt into a minimal Debian
-# bookworm system (so that apt pulls what Depends names, and nothing else),
-# starts the installed game there, checks an installed level with the
-# installed checker, purges the package and checks that nothing of it is left.
+# system (so that apt pulls what Depends names, and nothing else), starts
+# the installed game there, plays the scripted game there on that system's
+# SDL 1.2 and compares its frames with this desktop's, checks an installed
+# level with the installed checker, purges the package and checks that
+# nothing of it is left. Debian 12 (bookworm) by default; Debian 13
+# (trixie), whose SDL 1.2 is sdl12-compat, with VORTEX_PACKAGE_SUITE=trixie.
 #
 # Usage: tests/release/package-test.sh [WORK_DIR]   (default: a fresh temp folder)
 # Exit status: 0 all passed; 77 skipped, because the tools, root rights or the
@@ -17,14 +20,19 @@
 #   VORTEX_PACKAGE_CACHE  the cache folder
 #                         (default ${XDG_CACHE_HOME:-$HOME/.cache}/vortexroll)
 #   VORTEX_PACKAGE_JOBS   parallel build jobs (default 2)
-#   VORTEX_PACKAGE_DEB    an existing .deb (its .changes beside it) to check
-#                         instead of building one
+#   VORTEX_PACKAGE_DEB    an existing .deb (its .changes beside it) to install
+#                         instead of building one; it is not linted again
+#   VORTEX_PACKAGE_OUT    a folder to copy the built .deb and .changes into
+#   VORTEX_PACKAGE_SUITE  bookworm (the default) or trixie
+#   VORTEX_SCRIPT_TOOL    the desktop build's vortexroll_script, which plays
+#                         the scripted game (default build/tools/frame_script/)
 set -u
 set -o pipefail
 
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 JOBS="${VORTEX_PACKAGE_JOBS:-2}"
-SUITE=bookworm
+SUITE="${VORTEX_PACKAGE_SUITE:-bookworm}"
+SCRIPT_TOOL="${VORTEX_SCRIPT_TOOL:-$ROOT/build/tools/frame_script/vortexroll_script}"
 # The minimal system: what apt needs to install a local .deb, nothing more.
 # The cache key is made from this, so a change makes a new system.
 ROOT_VARIANT=apt
@@ -32,14 +40,19 @@ ROOT_LAYOUT=1
 # A mirror that does not answer must not hold up the test run for long.
 NET_TIMEOUT=900
 
-skip() { echo "package-test: skipped: $*" >&2; exit 77; }
+CHECKS_NAME=package-test
+[ "$SUITE" = bookworm ] || CHECKS_NAME="package-test-$SUITE"
+skip() { echo "$CHECKS_NAME: skipped: $*" >&2; exit 77; }
 now() { date +%s; }
 T_START=$(now)
 
-CHECKS_NAME=package-test
 . "$ROOT/tests/release/checks.sh"
 # Stops at a failure that leaves nothing further to check.
-fatal() { failed=$((failed + 1)); echo "package-test: FAIL: $*"; finish; }
+fatal() { failed=$((failed + 1)); echo "$CHECKS_NAME: FAIL: $*"; finish; }
+case $SUITE in
+  bookworm | trixie) ;;
+  *) echo "$CHECKS_NAME: VORTEX_PACKAGE_SUITE is bookworm or trixie, not $SUITE"; exit 1 ;;
+esac
 
 # --- Tools -----------------------------------------------------------------
 
@@ -62,7 +75,7 @@ install_tools() {
   done
   [ -z "$missing" ] && return 0
   command -v apt-get >/dev/null 2>&1 || skip "missing$missing and no apt-get to install them"
-  echo "package-test: installing$missing"
+  echo "$CHECKS_NAME: installing$missing"
   local log; log="$(mktemp)"
   if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
          apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
@@ -113,13 +126,17 @@ build_package() {
   ARCH=$(dpkg --print-architecture)
   DEB="$WORK/src/vortexroll_${VERSION}_${ARCH}.deb"
   CHANGES="$WORK/src/vortexroll_${VERSION}_${ARCH}.changes"
-  echo "package-test: dpkg-buildpackage -us -uc -b in $SRC"
+  echo "$CHECKS_NAME: dpkg-buildpackage -us -uc -b in $SRC"
   if ! (cd "$SRC" && nice -n 10 dpkg-buildpackage -us -uc -b -j"$JOBS") >"$WORK/build.log" 2>&1; then
     tail -n 40 "$WORK/build.log"
     fatal "dpkg-buildpackage failed (log: $WORK/build.log)"
   fi
   check "dpkg-buildpackage built ${DEB##*/}" test -f "$DEB" -a -f "$CHANGES"
-  echo "package-test: installed size $(dpkg-deb -f "$DEB" Installed-Size) KiB," \
+  if [ -n "${VORTEX_PACKAGE_OUT:-}" ]; then
+    mkdir -p "$VORTEX_PACKAGE_OUT" && cp "$DEB" "$CHANGES" "$VORTEX_PACKAGE_OUT/" ||
+      fatal "cannot copy the package into $VORTEX_PACKAGE_OUT"
+  fi
+  echo "$CHECKS_NAME: installed size $(dpkg-deb -f "$DEB" Installed-Size) KiB," \
        "package $(( $(stat -c %s "$DEB") / 1024 )) KiB"
 }
 
@@ -179,12 +196,12 @@ make_root_cache() {
   APT_ARCHIVES="$cache_root/root-$SUITE-$ARCH-$key.debs"
   mkdir -p "$APT_ARCHIVES/partial" || skip "cannot create the cache folder $cache_root"
   if [ -f "$ROOT_TAR" ]; then
-    echo "package-test: minimal system (cached) $ROOT_TAR"
+    echo "$CHECKS_NAME: minimal system (cached) $ROOT_TAR"
     return 0
   fi
   tmp="$(mktemp "$cache_root/.root-new.XXXXXX")" || skip "cannot write to $cache_root"
   log="$tmp.log"
-  echo "package-test: making the minimal $SUITE system from $MIRROR"
+  echo "$CHECKS_NAME: making the minimal $SUITE system from $MIRROR"
   t0=$(now)
   # The package lists are kept, so that apt in the copy installs without
   # updating them first.
@@ -197,7 +214,7 @@ make_root_cache() {
   rm -f "$log"
   # Another run may have finished the same file meanwhile: either will do.
   mv -f "$tmp" "$ROOT_TAR" || skip "could not move the system into $ROOT_TAR"
-  echo "package-test: minimal system ready in $(( $(now) - t0 )) s: $ROOT_TAR"
+  echo "$CHECKS_NAME: minimal system ready in $(( $(now) - t0 )) s: $ROOT_TAR"
 }
 
 # Runs the chroot steps in a mount namespace of their own, so that the
@@ -206,13 +223,19 @@ run_in_root() {
   SYS="$WORK/root"
   mkdir -p "$SYS" && tar -xf "$ROOT_TAR" -C "$SYS" || fatal "cannot unpack $ROOT_TAR"
   cp "$DEB" "$SYS/tmp/" || fatal "cannot copy the package into the system"
+  # The scripted game, its player and this desktop's frames of it.
+  [ -x "$SCRIPT_TOOL" ] || fatal "$SCRIPT_TOOL is missing: build the desktop first"
+  sh "$ROOT/tests/release/frames-script.sh" >"$SYS/tmp/frames.script" &&
+    cp "$SCRIPT_TOOL" "$SYS/tmp/vortexroll_script" &&
+    SDL_VIDEODRIVER=dummy "$SCRIPT_TOOL" "$ROOT/data" "$SYS/tmp/frames.script" >"$SYS/tmp/frames.desktop.txt" ||
+    fatal "cannot play the scripted game on this desktop"
   cp /etc/resolv.conf "$SYS/etc/resolv.conf" 2>/dev/null
   unshare --mount --propagation private bash "$0" --inside "$SYS" "${DEB##*/}" "$APT_ARCHIVES" >"$WORK/inside.log" 2>&1
   local status=$?
   cat "$WORK/inside.log"
   [ "$status" -eq 77 ] && skip "apt inside the minimal system could not reach the mirror"
-  passed=$((passed + $(grep -c '^package-test: ok: ' "$WORK/inside.log")))
-  failed=$((failed + $(grep -c '^package-test: FAIL: ' "$WORK/inside.log")))
+  passed=$((passed + $(grep -c "^$CHECKS_NAME: ok: " "$WORK/inside.log")))
+  failed=$((failed + $(grep -c "^$CHECKS_NAME: FAIL: " "$WORK/inside.log")))
   [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || fatal "the steps in the minimal system ended with status $status"
 }
 
@@ -249,6 +272,7 @@ game_runs() {
   local pid=$! status=0 running
   sleep 2
   running=$(readlink "/proc/$pid/exe" 2>/dev/null)
+  cat "/proc/$pid/maps" >"$SYS/tmp/game.maps" 2>/dev/null
   kill -TERM "$pid" 2>/dev/null
   wait "$pid" || status=$?
   if [ "$running" != "$SYS/usr/lib/games/vortexroll/vortexroll" ]; then
@@ -258,6 +282,46 @@ game_runs() {
   [ "$status" -eq 0 ] || { echo "  the game ended with status $status after SIGTERM"; return 1; }
   [ -s "$SYS/tmp/game.err" ] && { echo "  the game wrote:"; cat "$SYS/tmp/game.err"; return 1; }
   return 0
+}
+
+# The game ran on sdl12-compat (SDL 1.2 over SDL 2) when $1 is yes, on
+# classic SDL 1.2 otherwise.
+game_sdl_is_compat() {
+  local found=no
+  grep -q 'libSDL2-2\.0\.so' "$SYS/tmp/game.maps" && found=yes
+  echo "  libSDL2 in the game's memory: $found"
+  [ "$found" = "$1" ]
+}
+
+# The installed launcher answers --version, and refuses to start the game
+# without a display with status 1 and one line.
+launcher_answers() {
+  local out status=0
+  out=$(in_root /usr/games/vortexroll --version 2>&1) || status=$?
+  echo "  vortexroll --version: $out"
+  [ "$status" -eq 0 ] && echo "$out" | grep -qx 'vortexroll [0-9.]*' || return 1
+  status=0
+  out=$(in_root /usr/games/vortexroll 2>&1) || status=$?
+  echo "  vortexroll without a display: status $status: $out"
+  [ "$status" -eq 1 ] && [ "$(echo "$out" | wc -l)" -eq 1 ]
+}
+
+# The scripted game, played in the system on its own SDL 1.2 with the
+# installed levels and pictures, draws this desktop's frames, digest for
+# digest.
+frames_same() {
+  local status=0 lib
+  in_root SDL_VIDEODRIVER=dummy /tmp/vortexroll_script /usr/share/games/vortexroll /tmp/frames.script \
+    >"$SYS/tmp/frames.txt" 2>"$SYS/tmp/frames.err" || status=$?
+  lib=$(in_root ldd /tmp/vortexroll_script | sed -n 's/^[[:space:]]*libSDL-1\.2\.so\.0 => \([^ ]*\) .*/\1/p')
+  echo "  SDL 1.2 in the system: $(in_root readlink -f "$lib")"
+  if [ "$status" -ne 0 ]; then
+    echo "  the script ended with status $status:"; head -n 5 "$SYS/tmp/frames.err"; return 1
+  fi
+  echo "  $(grep -c '^[0-9]' "$SYS/tmp/frames.txt") frames played, $(grep -c '^[0-9]' "$SYS/tmp/frames.desktop.txt") on the desktop"
+  cmp -s "$SYS/tmp/frames.txt" "$SYS/tmp/frames.desktop.txt" && tail -n 1 "$SYS/tmp/frames.txt" | grep -qx quit && return 0
+  diff "$SYS/tmp/frames.desktop.txt" "$SYS/tmp/frames.txt" | head -n 4
+  return 1
 }
 
 # The installed checker passes an installed level, measuring its title with
@@ -301,9 +365,16 @@ inside() {
     grep -q 'Could not resolve\|Failed to fetch\|Temporary failure' "$SYS/tmp/apt.log" && exit 77
     exit 1
   fi
-  echo "package-test: apt install took $(( $(now) - t0 )) s"
+  echo "$CHECKS_NAME: apt install took $(( $(now) - t0 )) s"
   in_root dpkg -L vortexroll >"$SYS/tmp/package.list"
   check "the installed /usr/games/vortexroll runs, ends with status 0 on SIGTERM, stderr empty" game_runs
+  if [ "$SUITE" = bookworm ]; then
+    check "... on classic SDL 1.2 (no Recommends installed)" game_sdl_is_compat no
+  else
+    check "... on $SUITE's SDL 1.2, sdl12-compat" game_sdl_is_compat yes
+  fi
+  check "the installed launcher answers --version and starts nothing without a display" launcher_answers
+  check "the scripted game draws the desktop's 900 frames on $SUITE's SDL 1.2" frames_same
   check "the installed vortexroll-levelcheck passes an installed level" levelcheck_runs
   check "apt-get purge removes the package" in_root apt-get purge -y -qq $APT_OPTIONS vortexroll
   check "nothing of the package is left" nothing_left
@@ -328,13 +399,14 @@ fi
 mkdir -p "$WORK" && WORK=$(cd "$WORK" && pwd) || skip "cannot create $WORK"
 build_package
 T_BUILT=$(now)
-lint_package
+# A given package was linted where it was built.
+[ -n "${VORTEX_PACKAGE_DEB:-}" ] || lint_package
 T_LINTED=$(now)
 make_root_cache
 T_READY=$(now)
 run_in_root
 T_END=$(now)
-echo "package-test: build $((T_BUILT - T_START)) s, lintian and checks $((T_LINTED - T_BUILT)) s," \
+echo "$CHECKS_NAME: build $((T_BUILT - T_START)) s, lintian and checks $((T_LINTED - T_BUILT)) s," \
      "minimal system $((T_READY - T_LINTED)) s, install/start/purge $((T_END - T_READY)) s," \
      "total $((T_END - T_START)) s"
 finish
