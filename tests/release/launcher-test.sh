@@ -86,14 +86,25 @@ EOF
   check "Wayland alone, --scale 1 (classic SDL): status 1, one line naming X" ended 1 1 "no X display"
 }
 
+# True when process $1 runs the game and SDL has started in it: it catches
+# SIGTERM (turning it into its quit) from then on, so a signal sent earlier
+# would test nothing but the default action.
+game_ready() {
+  [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$game_path" ] || return 1
+  caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+  [ -n "$caught" ] || return 1
+  # Signals 1 to 16 are the last four hex digits; TERM is 15.
+  [ $((0x${caught#"${caught%????}"} & 0x4000)) -ne 0 ]
+}
+
 # The pid of the game started by the process $1 (itself, after exec, or
-# its child), waiting up to 3 s for it; empty when there is none.
+# its child), waiting up to 10 s for it to be ready; empty when there is none.
 game_of() {
   i=0
-  while [ $i -lt 30 ]; do
-    [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$game_path" ] && { echo "$1"; return; }
+  while [ $i -lt 100 ]; do
+    game_ready "$1" && { echo "$1"; return; }
     for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-      [ "$(readlink "/proc/$child/exe" 2>/dev/null)" = "$game_path" ] && { echo "$child"; return; }
+      game_ready "$child" && { echo "$child"; return; }
     done
     i=$((i + 1)); sleep 0.1
   done
