@@ -47,14 +47,23 @@ run_optional_stage build/arm-test.log \
 
 # --- Release stages: two builds in different folders install the same bytes
 # (the second builds only what is installed); the Debian package is built,
-# linted, installed with apt into a minimal Debian system, started there and
-# purged. The package stage is skipped, saying why, only when its tools, root
+# linted, installed with apt into minimal Debian 12 and 13 systems, started
+# there, draws the desktop's frames of the scripted game there and is
+# purged. Those stages are skipped, saying why, only when their tools, root
 # rights or the Debian mirror cannot be had.
 run_stage build/repro-test.log tests/release/repro-test.sh build || {
   echo "tests: $passed passed, 1 failed"; exit 1; }
+rm -rf build/deb
 run_optional_stage build/package-test.log \
   "Package stage skipped: its tools, root rights or the Debian mirror could not be had here" \
-  tests/release/package-test.sh
+  env VORTEX_PACKAGE_OUT=build/deb tests/release/package-test.sh
+# The same .deb on Debian 13, whose SDL 1.2 is sdl12-compat (built there
+# when the stage above could not build it), timed.
+started=$(date +%s)
+run_optional_stage build/debian13-test.log \
+  "Debian 13 stage skipped: its tools, root rights or a Debian 13 system could not be had here" \
+  tests/release/debian13-test.sh "$(ls build/deb/vortexroll_*.deb 2>/dev/null | head -n 1)"
+echo "Debian 13 stage: $(($(date +%s) - started)) s"
 # ---
 run_optional_stage build/web-test.log \
   "Web stage skipped: emscripten, Node.js or Chromium could not be had here" tools/web/web-test.sh build
