@@ -108,8 +108,9 @@ stage() {
     cmp -s "$f" "$destdir$data/$name" || fail "$name is not installed as it is in data/"
   done
   # The launcher names the final paths, never the staging folder.
-  grep -qF "cd '$data'" "$destdir$launcher" || fail "the launcher does not change into $data"
-  grep -qF "exec '$program'" "$destdir$launcher" || fail "the launcher does not start $program"
+  grep -qxF "data='$data'" "$destdir$launcher" || fail "the launcher does not name the data folder $data"
+  grep -qxF "program='$program'" "$destdir$launcher" || fail "the launcher does not name the game $program"
+  grep -qF "$destdir" "$destdir$launcher" && fail "the launcher names the staging folder $destdir"
   grep -qF "$destdir" "$destdir$launcher" "$destdir$desktop" "$destdir$manual" &&
     fail "an installed file names the DESTDIR staging folder"
 
@@ -129,19 +130,27 @@ launch() {
     # The program is for another processor: a copy of the launcher starts it
     # through the emulator, which is then the process that runs it.
     run_launcher="$test_dir/launcher-emulated"
-    sed "s|^exec |exec $emulator |" "$launcher" >"$run_launcher" && chmod +x "$run_launcher"
+    sed "s|^\\( *\\)exec \"\\\$program\"|\\1exec $emulator \"\\\$program\"|" "$launcher" >"$run_launcher" &&
+      chmod +x "$run_launcher"
     expected=$(readlink -f "$(command -v "${emulator%% *}")")
   fi
   SDL_VIDEODRIVER=dummy "$run_launcher" >"$test_dir/launch.out" 2>"$test_dir/launch.err" &
   pid=$!
-  sleep 1
+  # Once SDL has started it catches SIGTERM (signal 15, in the last four
+  # hex digits of SigCgt) to turn it into its quit; up to 10 s.
+  i=0
+  while [ $i -lt 100 ]; do
+    caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null)
+    [ -n "$caught" ] && [ $((0x${caught#"${caught%????}"} & 0x4000)) -ne 0 ] && break
+    i=$((i + 1)); sleep 0.1
+  done
   # Still running, and as the game itself: exec handed it the launcher's
   # process, so a signal to that process reaches the game.
   running=$(readlink "/proc/$pid/exe" 2>/dev/null)
   if [ -z "$running" ]; then
-    fail "the game had already ended after a second; it should run until asked to quit"
+    fail "the game had already ended; it should run until asked to quit"
   elif [ "$running" != "$expected" ]; then
-    fail "after a second, process $pid runs $running, not the game $expected"
+    fail "process $pid runs $running, not the game $expected"
   fi
   kill -TERM "$pid" 2>/dev/null
   status=0
