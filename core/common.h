@@ -1,6 +1,6 @@
 // What every room of the game shares: the screen and cell sizes, the tile
-// codes and the layout of the tile strip, the ball's size and colours, and
-// two small helpers. Nothing here knows the game record.
+// codes and the layout of the tile strip, the ball's size, colours and dots,
+// and a few small helpers. Nothing here knows the game record.
 #pragma once
 
 #include <stddef.h>
@@ -13,6 +13,11 @@
 // clipping sums with them never overflow.
 const int64_t SCREEN_WIDTH = 320;
 const int64_t SCREEN_HEIGHT = 240;
+// The screen's centre: where an attempt's camera puts the start, where the
+// camera aims the ball's look-ahead point, and the tunnel's vanishing point
+// on a map without cells.
+const int64_t SCREEN_CENTRE_X = SCREEN_WIDTH / 2;
+const int64_t SCREEN_CENTRE_Y = SCREEN_HEIGHT / 2;
 // Map pixels per cell side; a tile picture is one cell.
 const int64_t CELL_SIZE = 32;
 
@@ -63,6 +68,8 @@ const int32_t BALL_RADIUS = 12;
 const uint32_t BALL_BODY_COLOUR = 0x003F9F;
 const uint32_t BALL_BACK_COLOUR = 0x7F7FFF;   // dots on the far side
 const uint32_t BALL_FRONT_COLOUR = 0xFFFFFF;  // dots on the near side
+// Dots on the ball's surface, each a unit vector of three floats (x, y, z).
+const int32_t BALL_DOT_COUNT = 10;
 
 // --- Helpers ---
 
