@@ -1,6 +1,7 @@
 // What every room of the game shares: the screen and cell sizes, the tile
-// codes and the layout of the tile strip, the ball's size, colours and dots,
-// and a few small helpers. Nothing here knows the game record.
+// codes and the layout of the tile strip, the pictures' file names, the
+// ball's size, colours and dots, and a few small helpers. Nothing here knows
+// the game record.
 #pragma once
 
 #include <stddef.h>
@@ -60,6 +61,19 @@ enum TilePicture {
 // The picture of the tile strip that shows a cell of tile code `code`: plain
 // floor for codes without a picture of their own, -1 for void (not drawn).
 int32_t tile_picture(uint8_t code);
+
+// --- Pictures ---
+
+// The game's three picture files, which start-up reads from the working
+// folder: the tunnel's texture, the tile strip and the font's cells. The
+// picture maker writes them under these names, and the tools look for them
+// by them.
+const char *const TEXTURE_PICTURE_FILE = "texture17.bmp";
+const char *const TILES_PICTURE_FILE = "tiles2.bmp";
+const char *const FONT_PICTURE_FILE = "font.bmp";
+const int PICTURE_FILE_COUNT = 3;
+const char *const PICTURE_FILE_NAMES[PICTURE_FILE_COUNT] = {TEXTURE_PICTURE_FILE, TILES_PICTURE_FILE,
+                                                            FONT_PICTURE_FILE};
 
 // --- The ball ---
 
