@@ -1,6 +1,7 @@
 // What every room of the game shares: the screen and cell sizes, the tile
-// codes and the layout of the tile strip, the ball's size and colours, and
-// two small helpers. Nothing here knows the game record.
+// codes and the layout of the tile strip, the pictures' file names, the
+// ball's size, colours and dots, and a few small helpers. Nothing here knows
+// the game record.
 #pragma once
 
 #include <stddef.h>
@@ -13,6 +14,11 @@
 // clipping sums with them never overflow.
 const int64_t SCREEN_WIDTH = 320;
 const int64_t SCREEN_HEIGHT = 240;
+// The screen's centre: where an attempt's camera puts the start, where the
+// camera aims the ball's look-ahead point, and the tunnel's vanishing point
+// on a map without cells.
+const int64_t SCREEN_CENTRE_X = SCREEN_WIDTH / 2;
+const int64_t SCREEN_CENTRE_Y = SCREEN_HEIGHT / 2;
 // Map pixels per cell side; a tile picture is one cell.
 const int64_t CELL_SIZE = 32;
 
@@ -56,6 +62,19 @@ enum TilePicture {
 // floor for codes without a picture of their own, -1 for void (not drawn).
 int32_t tile_picture(uint8_t code);
 
+// --- Pictures ---
+
+// The game's three picture files, which start-up reads from the working
+// folder: the tunnel's texture, the tile strip and the font's cells. The
+// picture maker writes them under these names, and the tools look for them
+// by them.
+const char *const TEXTURE_PICTURE_FILE = "texture17.bmp";
+const char *const TILES_PICTURE_FILE = "tiles2.bmp";
+const char *const FONT_PICTURE_FILE = "font.bmp";
+const int PICTURE_FILE_COUNT = 3;
+const char *const PICTURE_FILE_NAMES[PICTURE_FILE_COUNT] = {TEXTURE_PICTURE_FILE, TILES_PICTURE_FILE,
+                                                            FONT_PICTURE_FILE};
+
 // --- The ball ---
 
 // Radius in pixels wherever it matters: drawing, walls, corners, coin reach.
@@ -63,6 +82,8 @@ const int32_t BALL_RADIUS = 12;
 const uint32_t BALL_BODY_COLOUR = 0x003F9F;
 const uint32_t BALL_BACK_COLOUR = 0x7F7FFF;   // dots on the far side
 const uint32_t BALL_FRONT_COLOUR = 0xFFFFFF;  // dots on the near side
+// Dots on the ball's surface, each a unit vector of three floats (x, y, z).
+const int32_t BALL_DOT_COUNT = 10;
 
 // --- Helpers ---
 

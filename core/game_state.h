@@ -91,8 +91,8 @@ struct GameState {
     int32_t glyph_width[256];     // last inked column minus first inked column
 
     // --- Ball surface dots (both buffers made once) ---
-    float *ball_dots_base;        // 10 x (x, y, z) unit vectors: orientation at each attempt's start
-    float *ball_dots;             // 10 x (x, y, z): current orientation; copied from the base
+    float *ball_dots_base;        // BALL_DOT_COUNT x (x, y, z) unit vectors: orientation at each attempt's start
+    float *ball_dots;             // BALL_DOT_COUNT x (x, y, z): current orientation; copied from the base
                                   // when an attempt starts, turned by every draw of the ball
 
     // === Kept for the whole run ===

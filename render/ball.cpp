@@ -1,14 +1,12 @@
-// The ball sprite: ten dots on a unit sphere made once from steady_rand, turned in
-// place as the ball rolls, and drawn as small discs over the ball's body.
+// The ball sprite: BALL_DOT_COUNT dots on a unit sphere made once from
+// steady_rand, turned in place as the ball rolls, and drawn as small discs
+// over the ball's body.
 #include <math.h>
 #include <string.h>
 
 #include "core/common.h"
 #include "core/game_state.h"
 #include "render/render.h"
-
-// Dots on the ball, each x, y, z.
-static const int BALL_DOT_COUNT = 10;
 
 void make_ball_dots()
 {

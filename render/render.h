@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "core/common.h"
+
 // --- Pixel operations (render/pixel.cpp); pixels are 0x00RRGGBB ---
 
 // Per channel (a + b) >> 1.
@@ -41,8 +43,8 @@ void draw_text(int32_t x, int32_t y, const char *text);
 
 // Size of the tunnel tables: twice the screen in each direction, so that the
 // camera can move the screen's window across them.
-const int TABLE_COLS = 640;
-const int TABLE_ROWS = 480;
+const int TABLE_COLS = 2 * SCREEN_WIDTH;
+const int TABLE_ROWS = 2 * SCREEN_HEIGHT;
 
 // Allocates and fills the 640x480 tunnel tables; exits with status 1 when
 // the memory cannot be had.
@@ -73,9 +75,9 @@ int32_t steady_rand();
 // Allocates both dot tables and fills the base one from the next 30 numbers
 // of steady_rand.
 void make_ball_dots();
-// Rotates the ten current dots in the x-y plane by `a` radians.
+// Rotates the current dots in the x-y plane by `a` radians.
 void rotate_dots_xy(float a);
-// Rotates the ten current dots in the z-x plane by `a` radians.
+// Rotates the current dots in the z-x plane by `a` radians.
 void rotate_dots_zx(float a);
 // Draws the ball body and its dots, turning the dots by `roll` across `heading`.
 void draw_ball(int32_t x, int32_t y, int32_t radius, uint32_t body_colour,

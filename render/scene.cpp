@@ -24,8 +24,8 @@ void draw_falling_ball(float left)
 {
     const AttemptState &a = game.attempt;
     float s = left * left;
-    float tx = tunnel_centre(a.scroll_x, 160.0f, 320.0f, game.level_cols);
-    float ty = tunnel_centre(a.scroll_y, 120.0f, 240.0f, game.level_rows);
+    float tx = tunnel_centre(a.scroll_x, (float)SCREEN_CENTRE_X, (float)SCREEN_WIDTH, game.level_cols);
+    float ty = tunnel_centre(a.scroll_y, (float)SCREEN_CENTRE_Y, (float)SCREEN_HEIGHT, game.level_rows);
     int32_t x = trunc_to_int(tx * (1.0f - s) + s * (a.scroll_x + a.ball_x));
     int32_t y = trunc_to_int(ty * (1.0f - s) + s * (a.scroll_y + a.ball_y));
     draw_ball(x, y, trunc_to_int(s * (float)BALL_RADIUS), BALL_BODY_COLOUR, BALL_BACK_COLOUR,

@@ -37,8 +37,8 @@ static void shift_texture(uint32_t su, uint32_t sv)
 static void clear_screen_area()
 {
     SDL_Surface *screen = game.screen;
-    for (int y = 0; y < 240; y++)
-        memset((uint32_t *)screen->pixels + y * (screen->pitch / 4), 0, 320 * 4);
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        memset((uint32_t *)screen->pixels + y * (screen->pitch / 4), 0, SCREEN_WIDTH * 4);
 }
 
 void open_whole_screen(TunnelOpenRows &open)
@@ -66,12 +66,12 @@ void draw_tunnel_open(int32_t time, int32_t offset_x, int32_t offset_y, const Tu
         clear_screen_area();
         return;
     }
-    // The window of 320x240 entries stays inside the 640x480 tables.
-    offset_x = clamp_int(offset_x, 0, TABLE_COLS - 320);
-    offset_y = clamp_int(offset_y, 0, TABLE_ROWS - 240);
+    // The screen's window of entries stays inside the tables.
+    offset_x = clamp_int(offset_x, 0, TABLE_COLS - SCREEN_WIDTH);
+    offset_y = clamp_int(offset_y, 0, TABLE_ROWS - SCREEN_HEIGHT);
     // With every row covered, the frame's texture is not even made.
     int32_t open_runs = 0;
-    for (int y = 0; y < 240; y++)
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
         open_runs += open.rows[y]->count;
     if (open_runs == 0)
         return;
@@ -80,7 +80,7 @@ void draw_tunnel_open(int32_t time, int32_t offset_x, int32_t offset_y, const Tu
     shift_texture((uint32_t)(time / 32) & 0xFF, (uint32_t)(time / 16) & 0xFF);
 
     SDL_Surface *screen = game.screen;
-    for (int y = 0; y < 240; y++) {
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
         int e0 = (offset_y + y) * TABLE_COLS + offset_x;
         const uint16_t *uv = game.tunnel_uv + e0;
         const uint32_t *shade = game.tunnel_shade + e0;

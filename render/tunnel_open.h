@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "core/common.h"
+
 // Open runs of one screen row, [x0, x1) each, left to right. The tiles of
 // one cell row, at most 12 across the screen, leave at most 13 gaps.
 struct TunnelOpenSpans {
@@ -14,10 +16,10 @@ struct TunnelOpenSpans {
     int16_t x1[16];
 };
 
-// The open runs of all 240 screen rows: rows[y] points into `spans`, one list
+// The open runs of all the screen's rows: rows[y] points into `spans`, one list
 // for every row that a cell row of the floor covers and one for whole rows.
 struct TunnelOpenRows {
-    const TunnelOpenSpans *rows[240];
+    const TunnelOpenSpans *rows[SCREEN_HEIGHT];
     TunnelOpenSpans spans[16];
     int32_t used;
 };

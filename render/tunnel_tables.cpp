@@ -11,14 +11,14 @@
 #include "render/render.h"
 
 // Centre of the tables (TABLE_COLS x TABLE_ROWS in render.h).
-static const int TABLE_CX = 320;
-static const int TABLE_CY = 240;
+static const int TABLE_CX = TABLE_COLS / 2;
+static const int TABLE_CY = TABLE_ROWS / 2;
 // Largest distance from the centre in the tables: sqrt(320^2 + 240^2).
 static const int TABLE_MAX_DIST = 400;
 // A half row holds |dx| = j = 0..320 (j = 320 only on the left). Its arrays
 // are padded to whole groups of eight, so that the loops over them run in
 // vector registers where the machine has them.
-static const int HALF = 321;
+static const int HALF = TABLE_CX + 1;
 static const int HALF_LANES = 328;
 // Pi rounded to single precision, then widened: slightly above pi, which keeps
 // the angle code of the entries straight above the centre at 255, not 256.

@@ -9,7 +9,8 @@
 #include "sim/sim.h"
 
 // Screen-space tunnel window for the camera: the map point at the screen's
-// centre moves the window across the tables' spare 320 columns and 240 rows.
+// centre moves the window across the tables' spare columns and rows (a
+// screen's width and height of them).
 // A map without cells keeps the vanishing point centred.
 static int32_t tunnel_offset(float scroll, float centre, float span, int32_t cells)
 {
@@ -42,8 +43,8 @@ void run_frame()
     // Only what the floor leaves open: the tiles drawn next hide the rest.
     TunnelOpenRows open;
     find_open_rows(open);
-    draw_tunnel_open(now, tunnel_offset(game.attempt.scroll_x, 160.0f, 320.0f, game.level_cols),
-                     tunnel_offset(game.attempt.scroll_y, 120.0f, 240.0f, game.level_rows), open);
+    draw_tunnel_open(now, tunnel_offset(game.attempt.scroll_x, (float)SCREEN_CENTRE_X, (float)SCREEN_WIDTH, game.level_cols),
+                     tunnel_offset(game.attempt.scroll_y, (float)SCREEN_CENTRE_Y, (float)SCREEN_HEIGHT, game.level_rows), open);
     // The falling ball goes under the floor, so tiles hide it.
     if (game.phase == PHASE_FALLING)
         draw_falling_ball(animation_left(now, PHASE_GET_READY));

@@ -80,9 +80,9 @@ bool handle_event(const SDL_Event &event)
         return false;
     case SDL_JOYBUTTONUP:
         set_held(pad_directions(event.jbutton.button), false);
-        if (event.jbutton.button == 8)
+        if (event.jbutton.button == PAD_BUTTON_START)
             request_next_level();
-        return event.jbutton.button == 9;
+        return event.jbutton.button == PAD_BUTTON_SELECT;
     case SDL_QUIT:
         return true;
     default:

@@ -43,6 +43,12 @@ bool run_main_loop_pass();
 
 // --- Phases and controls (shell/phases.cpp) ---
 
+// The pad's buttons beyond the eight directions (0 to 7, from up
+// counter-clockwise): releasing Start asks for the next level, releasing
+// Select quits.
+const int PAD_BUTTON_START = 8;
+const int PAD_BUTTON_SELECT = 9;
+
 // Performs one change from `phase` to `requested_phase`, with its entry action.
 void apply_phase_change();
 

@@ -69,8 +69,8 @@ void close_joystick()
 
 void init_game()
 {
-    game.tunnel_texture = load_picture("texture17.bmp");
-    require_size(game.tunnel_texture, "texture17.bmp", 256, 256);
+    game.tunnel_texture = load_picture(TEXTURE_PICTURE_FILE);
+    require_size(game.tunnel_texture, TEXTURE_PICTURE_FILE, 256, 256);
     build_tunnel_tables();
     make_ball_dots();
     if (SDL_NumJoysticks() > 0)
@@ -86,11 +86,11 @@ void init_game()
     game.requested_phase = PHASE_GET_READY;
     game.phase = PHASE_BOOT;
 
-    game.tile_image = load_picture("tiles2.bmp");
-    require_size(game.tile_image, "tiles2.bmp", CELL_SIZE, CELL_SIZE * TILE_PIC_COUNT);
-    game.font_image = load_picture("font.bmp");
+    game.tile_image = load_picture(TILES_PICTURE_FILE);
+    require_size(game.tile_image, TILES_PICTURE_FILE, CELL_SIZE, CELL_SIZE * TILE_PIC_COUNT);
+    game.font_image = load_picture(FONT_PICTURE_FILE);
     // Cells are W x W, so a font needs a width and at least one whole cell.
-    require_size(game.font_image, "font.bmp", 1, game.font_image->w);
+    require_size(game.font_image, FONT_PICTURE_FILE, 1, game.font_image->w);
     measure_glyphs();
 }
 

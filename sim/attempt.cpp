@@ -2,6 +2,7 @@
 // controls, the camera, the dots and the clocks begin anew. The score stays.
 #include <string.h>
 
+#include "core/common.h"
 #include "core/game_state.h"
 #include "platform/platform.h"
 #include "sim/sim.h"
@@ -18,13 +19,13 @@ void start_attempt()
     a.exit_credited = 0;
     // The dots are made at start-up; a test may load a level without them.
     if (game.ball_dots && game.ball_dots_base)
-        memcpy(game.ball_dots, game.ball_dots_base, 10 * 3 * sizeof(float));
+        memcpy(game.ball_dots, game.ball_dots_base, BALL_DOT_COUNT * 3 * sizeof(float));
     a.coins_taken = 0;
     a.ball_x = game.start_x;
     a.ball_y = game.start_y;
-    // Centres the start on the 320 x 240 screen.
-    a.scroll_x = 160 - game.start_x;
-    a.scroll_y = 120 - game.start_y;
+    // Centres the start on the screen.
+    a.scroll_x = (float)SCREEN_CENTRE_X - game.start_x;
+    a.scroll_y = (float)SCREEN_CENTRE_Y - game.start_y;
     a.sim_ticks = (int32_t)platform_clock_ms();
     a.play_start_ticks = (int32_t)platform_clock_ms();
 }

@@ -112,11 +112,11 @@ static void couple_spin_and_velocity(int32_t tile)
 }
 
 // The camera closes 1/20 of the way to the point 25 steps ahead of the ball
-// put at the screen centre (160, 120). A true division: /20 is not *0.05.
+// put at the screen's centre. A true division: /20 is not *0.05.
 static void follow_with_camera()
 {
-    game.attempt.scroll_x = ((160.0f - (game.attempt.ball_x + (game.attempt.vel_x * 25.0f))) + (game.attempt.scroll_x * 19.0f)) / 20.0f;
-    game.attempt.scroll_y = ((120.0f - (game.attempt.ball_y + (game.attempt.vel_y * 25.0f))) + (game.attempt.scroll_y * 19.0f)) / 20.0f;
+    game.attempt.scroll_x = (((float)SCREEN_CENTRE_X - (game.attempt.ball_x + (game.attempt.vel_x * 25.0f))) + (game.attempt.scroll_x * 19.0f)) / 20.0f;
+    game.attempt.scroll_y = (((float)SCREEN_CENTRE_Y - (game.attempt.ball_y + (game.attempt.vel_y * 25.0f))) + (game.attempt.scroll_y * 19.0f)) / 20.0f;
 }
 
 // A centre past a border falls; exactly on a border line is still on the map.

@@ -1,5 +1,5 @@
-// Wall and corner collision: pushes the ball (radius 12) out of the walls
-// around the cell holding its centre and reflects its motion.
+// Wall and corner collision: pushes the ball out of the walls around the
+// cell holding its centre and reflects its motion.
 #include <math.h>
 
 #include "core/game_state.h"
@@ -12,20 +12,24 @@ struct WallPush {
     bool contact;
 };
 
-// Side walls overlap the ball within 12 pixels of a side: thresholds 20 and
-// 12 inside the 32-pixel cell.
+// How far into its cell the ball's centre can go before the ball touches a
+// wall on the right or below: 20 pixels, exact in a float.
+static const float FAR_SIDE_REACH = (float)(CELL_SIZE - BALL_RADIUS);
+
+// Side walls overlap the ball within BALL_RADIUS of a side: the centre past
+// FAR_SIDE_REACH or short of BALL_RADIUS inside the cell.
 static void push_from_sides(uint8_t flags, float lx, float ly, WallPush *push)
 {
-    if ((flags & EDGE_RIGHT) && lx > 20.0f) {
-        push->x = 0.0f - (lx - 20.0f);
+    if ((flags & EDGE_RIGHT) && lx > FAR_SIDE_REACH) {
+        push->x = 0.0f - (lx - FAR_SIDE_REACH);
         push->contact = true;
     }
     if ((flags & EDGE_LEFT) && lx < (float)BALL_RADIUS) {
         push->x = push->x + ((float)BALL_RADIUS - lx);
         push->contact = true;
     }
-    if ((flags & EDGE_DOWN) && ly > 20.0f) {
-        push->y = 0.0f - (ly - 20.0f);
+    if ((flags & EDGE_DOWN) && ly > FAR_SIDE_REACH) {
+        push->y = 0.0f - (ly - FAR_SIDE_REACH);
         push->contact = true;
     }
     if ((flags & EDGE_UP) && ly < (float)BALL_RADIUS) {

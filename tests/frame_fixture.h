@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "core/common.h"
 #include "core/game_state.h"
 #include "render/render.h"
 #include "shell/shell.h"
@@ -22,9 +23,9 @@ protected:
         open_test_screen();
         std::string data = std::string(source_dir()) + "/data/";
         if (!game.tunnel_texture) {
-            game.tunnel_texture = load_picture((data + "texture17.bmp").c_str());
-            game.tile_image = load_picture((data + "tiles2.bmp").c_str());
-            game.font_image = load_picture((data + "font.bmp").c_str());
+            game.tunnel_texture = load_picture((data + TEXTURE_PICTURE_FILE).c_str());
+            game.tile_image = load_picture((data + TILES_PICTURE_FILE).c_str());
+            game.font_image = load_picture((data + FONT_PICTURE_FILE).c_str());
             build_tunnel_tables();
             make_ball_dots();
             measure_glyphs();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common.h"
 #include "core/game_state.h"
 #include "level/level.h"
 #include "render/render.h"
@@ -106,7 +107,7 @@ TEST_F(OpenTunnelTest, WholeFramesOfEveryLevelDoNotDependOnThePreviousScreen)
                 game.attempt.scroll_y = 150.0f - (height + 60.0f) * (float)j / 4.0f - fractions[(i * 3 + j) % 4];
                 game.attempt.ball_x = 160.0f - game.attempt.scroll_x;
                 game.attempt.ball_y = 120.0f - game.attempt.scroll_y;
-                float dots[30];
+                float dots[3 * BALL_DOT_COUNT];
                 memcpy(dots, game.ball_dots, sizeof dots);
                 fill_screen(0x123456);
                 run_frame();

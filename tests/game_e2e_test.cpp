@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/common.h"
 #include "level/level.h"
 #include "shell/shell.h"
 #include "tests/support.h"
@@ -50,7 +51,7 @@ TEST(GameEndToEnd, PlaysThroughFinishFallRestartAndQuit)
     ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
     std::string dir = make_temp_dir("e2e");
     std::string data = std::string(source_dir()) + "/data/";
-    for (const char *picture : {"texture17.bmp", "tiles2.bmp", "font.bmp"})
+    for (const char *picture : PICTURE_FILE_NAMES)
         write_file(dir + "/" + picture, read_file(data + picture));
     write_file(dir + "/level0.txt", LEVEL_FINISH);
     write_file(dir + "/level1.txt", LEVEL_FALL);

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "core/common.h"
 #include "core/game_state.h"
 #include "level/level.h"
 #include "shell/shell.h"
@@ -72,8 +73,8 @@ protected:
         return text;
     }
 
-    float dots_base_[30] = {};
-    float dots_[30] = {};
+    float dots_base_[3 * BALL_DOT_COUNT] = {};
+    float dots_[3 * BALL_DOT_COUNT] = {};
     std::string dir_;
 
 private:

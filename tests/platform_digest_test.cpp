@@ -91,14 +91,14 @@ TEST_F(PlatformDigestTest, TunnelTablesMatchTheDesktop)
 TEST_F(PlatformDigestTest, BallDotsAndTheirTurnsMatchTheDesktop)
 {
     make_dots();
-    uint64_t base = digest_words(game.ball_dots_base, 30);
+    uint64_t base = digest_words(game.ball_dots_base, 3 * BALL_DOT_COUNT);
     EXPECT_EQ(base, 0x3a8fa466e7a56e8aull) << std::hex << "ball_dots_base digest 0x" << base;
     // Every turn's dots join the digest, so the first turn that parts shows.
     uint64_t turned = 14695981039346656037ull;
     for (const Turn &t : TURNS) {
         float heading = (float)atan2((double)t.spin_y, (double)t.spin_x);
         draw_ball(160, 120, 100, 0x003F9F, 0x7F7FFF, 0xFFFFFF, t.roll, heading);
-        turned = digest_words(game.ball_dots, 30, turned);
+        turned = digest_words(game.ball_dots, 3 * BALL_DOT_COUNT, turned);
     }
     EXPECT_EQ(turned, 0x74914f43ac25d3dfull) << std::hex << "turned dots digest 0x" << turned;
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/common.h"
 #include "render/render.h"
 #include "tests/render_fixture.h"
 #include "tests/render_reference.h"
@@ -29,7 +30,7 @@ protected:
         game.ball_dots[3 * k + 1] = y;
         game.ball_dots[3 * k + 2] = z;
     }
-    float base_[30] = {}, dots_[30] = {};
+    float base_[3 * BALL_DOT_COUNT] = {}, dots_[3 * BALL_DOT_COUNT] = {};
 };
 
 TEST_F(BallTest, DotsComeFromTheUnseededGeneratorInOrder)
@@ -42,9 +43,9 @@ TEST_F(BallTest, DotsComeFromTheUnseededGeneratorInOrder)
     ASSERT_NE(game.ball_dots_base, nullptr);
     ASSERT_NE(game.ball_dots, nullptr);
     ASSERT_NE(game.ball_dots, game.ball_dots_base);
-    float expected[30];
+    float expected[3 * BALL_DOT_COUNT];
     steady_srand(1);
-    for (int k = 0; k < 10; k++) {
+    for (int k = 0; k < BALL_DOT_COUNT; k++) {
         float *dot = expected + 3 * k;
         for (int i = 0; i < 3; i++)
             dot[i] = (float)(steady_rand() % 32768) - 16384.0f;
@@ -67,9 +68,9 @@ TEST_F(BallTest, DotsComeFromTheUnseededGeneratorInOrder)
 
 TEST_F(BallTest, RotationsAboutTheAxisAcrossTheHeading)
 {
-    for (int k = 0; k < 10; k++)
+    for (int k = 0; k < BALL_DOT_COUNT; k++)
         set_dot(k, 0.1f * k - 0.45f, 0.3f - 0.07f * k, (k % 2 ? 1.0f : -1.0f) * 0.5f);
-    float start[30];
+    float start[3 * BALL_DOT_COUNT];
     memcpy(start, game.ball_dots, sizeof start);
     // No roll, no heading: every value stays.
     draw_ball(160, 120, 12, BODY, BACK, FRONT, 0.0f, 0.0f);
@@ -101,7 +102,7 @@ TEST_F(BallTest, BodyThenBackDotsThenFrontDots)
     set_dot(1, 0.5f, 0.0f, 0.5f);     // front, over dot 0
     set_dot(2, 0.5f, 0.5f, -0.0f);    // -0 (it stays -0 through the turns) is front
     set_dot(3, 0.0f, 0.0f, 0.0f);     // a dot of length 0: front, at the centre
-    for (int k = 4; k < 10; k++)
+    for (int k = 4; k < BALL_DOT_COUNT; k++)
         set_dot(k, 0.0f, -0.5f, -0.8f);  // back, above the centre
     draw_ball(160, 120, 60, BODY, BACK, FRONT, 0.0f, 0.0f);
     // d = 10, reach = 50.
@@ -116,9 +117,9 @@ TEST_F(BallTest, BodyThenBackDotsThenFrontDots)
 
 TEST_F(BallTest, SmallBallsTurnTheirDotsWithoutDrawingThem)
 {
-    for (int k = 0; k < 10; k++)
+    for (int k = 0; k < BALL_DOT_COUNT; k++)
         set_dot(k, 0.6f, -0.8f * (k % 3) / 2, 0.0f);
-    float turned[30];
+    float turned[3 * BALL_DOT_COUNT];
     memcpy(turned, game.ball_dots, sizeof turned);
     plain::rotate_xy(turned, -0.7f);
     plain::rotate_zx(turned, 0.3f);
@@ -139,7 +140,7 @@ TEST_F(BallTest, FramesMatchThePlainVersion)
     game.ball_dots_base = nullptr;
     game.ball_dots = nullptr;
     make_ball_dots();
-    float theirs[30];
+    float theirs[3 * BALL_DOT_COUNT];
     memcpy(theirs, game.ball_dots, sizeof theirs);
     const struct {
         int x, y, radius;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/common.h"
 #include "render/render.h"
 #include "shell/shell.h"
 #include "tests/render_fixture.h"
@@ -67,7 +68,7 @@ TEST_F(RenderFrameTest, ShippedPicturesDrawnAndSaved)
     make_ball_dots();
     steady_srand(1);  // leave the generator as if never used
     measure_glyphs();
-    float dots[30];
+    float dots[3 * BALL_DOT_COUNT];
     memcpy(dots, game.ball_dots, sizeof dots);
 
     draw_tunnel(2345, 130, 100);

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include "core/common.h"
 #include "core/game_state.h"
 #include "render/render.h"
 
@@ -172,7 +173,7 @@ inline void draw_tunnel(int time, int offset_x, int offset_y)
 inline void rotate_xy(float *dots, float a)
 {
     float c = steady_cosf(a), s = steady_sinf(a);
-    for (int k = 0; k < 10; k++) {
+    for (int k = 0; k < BALL_DOT_COUNT; k++) {
         float x = dots[3 * k], y = dots[3 * k + 1];
         dots[3 * k] = c * x - s * y;
         dots[3 * k + 1] = s * x + c * y;
@@ -182,7 +183,7 @@ inline void rotate_xy(float *dots, float a)
 inline void rotate_zx(float *dots, float a)
 {
     float c = steady_cosf(a), s = steady_sinf(a);
-    for (int k = 0; k < 10; k++) {
+    for (int k = 0; k < BALL_DOT_COUNT; k++) {
         float x = dots[3 * k], z = dots[3 * k + 2];
         dots[3 * k + 2] = c * z - s * x;
         dots[3 * k] = s * z + c * x;
@@ -200,7 +201,7 @@ inline void draw_ball(float *dots, int x, int y, int radius, uint32_t body, uint
     rotate_xy(dots, heading);
     float reach = (float)(radius - d);
     for (int pass = 0; pass < 2; pass++) {
-        for (int k = 0; k < 10; k++) {
+        for (int k = 0; k < BALL_DOT_COUNT; k++) {
             bool front_dot = dots[3 * k + 2] >= 0;
             if (front_dot != (pass == 1))
                 continue;

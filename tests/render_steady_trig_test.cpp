@@ -35,11 +35,11 @@ const Disagreement DISAGREEMENTS[] = {
 
 // Sets every dot to `dot` in a scratch table that stands in for the game's.
 struct ScratchDots {
-    float dots[30];
+    float dots[3 * BALL_DOT_COUNT];
     float *saved;
     explicit ScratchDots(float x, float y, float z) : saved(game.ball_dots)
     {
-        for (int k = 0; k < 10; k++) {
+        for (int k = 0; k < BALL_DOT_COUNT; k++) {
             dots[3 * k] = x;
             dots[3 * k + 1] = y;
             dots[3 * k + 2] = z;

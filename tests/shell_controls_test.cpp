@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/common.h"
 #include "shell/shell.h"
 #include "tests/support.h"
 
@@ -77,7 +78,7 @@ const InputCase DIRECTION_CASES[] = {
     {"pad 5 down-right", true, 5, {0, 1, 0, 1}},
     {"pad 6 right", true, 6, {0, 1, 0, 0}},
     {"pad 7 up-right", true, 7, {0, 1, 1, 0}},
-    {"pad 8 start", true, 8, {0, 0, 0, 0}},
+    {"pad start", true, PAD_BUTTON_START, {0, 0, 0, 0}},
     {"pad 10 other", true, 10, {0, 0, 0, 0}},
 };
 
@@ -111,9 +112,9 @@ TEST_F(ControlsTest, FlagsAreLevelsSetByTheLastEventNotCounts)
 TEST_F(ControlsTest, NextLevelCommandActsOnReleaseOnlyDuringTheResults)
 {
     const SDL_Event commands[] = {key_event(SDL_KEYUP, SDLK_RETURN), key_event(SDL_KEYUP, SDLK_SPACE),
-                                  pad_event(SDL_JOYBUTTONUP, 8)};
+                                  pad_event(SDL_JOYBUTTONUP, PAD_BUTTON_START)};
     const SDL_Event presses[] = {key_event(SDL_KEYDOWN, SDLK_RETURN), key_event(SDL_KEYDOWN, SDLK_SPACE),
-                                 pad_event(SDL_JOYBUTTONDOWN, 8)};
+                                 pad_event(SDL_JOYBUTTONDOWN, PAD_BUTTON_START)};
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
         for (int phase = PHASE_GET_READY; phase <= PHASE_FALLING; phase++) {
@@ -136,9 +137,9 @@ TEST_F(ControlsTest, QuitOnReleaseOfEscapeOrSelectAndOnQuitEventInAnyPhase)
     for (int phase = PHASE_GET_READY; phase <= PHASE_FINISHED; phase++) {
         game.phase = game.requested_phase = (Phase)phase;
         EXPECT_FALSE(handle_event(key_event(SDL_KEYDOWN, SDLK_ESCAPE)));
-        EXPECT_FALSE(handle_event(pad_event(SDL_JOYBUTTONDOWN, 9)));
+        EXPECT_FALSE(handle_event(pad_event(SDL_JOYBUTTONDOWN, PAD_BUTTON_SELECT)));
         EXPECT_TRUE(handle_event(key_event(SDL_KEYUP, SDLK_ESCAPE)));
-        EXPECT_TRUE(handle_event(pad_event(SDL_JOYBUTTONUP, 9)));
+        EXPECT_TRUE(handle_event(pad_event(SDL_JOYBUTTONUP, PAD_BUTTON_SELECT)));
         EXPECT_TRUE(handle_event(quit));
     }
 }
@@ -189,7 +190,7 @@ TEST_F(PhaseChangeTest, LeavingTheResultsLoadsTheNextLevelAndWrapsToLevelZero)
     char old_cwd[4096];
     ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    static float dots[30];
+    static float dots[3 * BALL_DOT_COUNT];
     if (!game.ball_dots_base)
         game.ball_dots_base = dots;
     if (!game.ball_dots)

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "level/level.h"
+#include "core/common.h"
 #include "core/game_state.h"
+#include "level/level.h"
 #include "sim/sim.h"
 #include "tests/support.h"
 
@@ -79,6 +80,6 @@ protected:
 private:
     GameState saved_game_;
     uint32_t saved_clock_ = 0;
-    float dots_base_[30] = {};
-    float dots_[30] = {};
+    float dots_base_[3 * BALL_DOT_COUNT] = {};
+    float dots_[3 * BALL_DOT_COUNT] = {};
 };

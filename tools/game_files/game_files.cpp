@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "core/common.h"
+
 // Where an installed game keeps its levels and pictures: absolute, or
 // relative to the folder that holds the tool itself; set by the build from
 // the install layout. The build keeps a copy of the pictures at the same
@@ -39,7 +41,7 @@ std::string installed_data_folder()
 
 bool has_pictures(const std::string &folder)
 {
-    for (const char *name : {"texture17.bmp", "tiles2.bmp", "font.bmp"}) {
+    for (const char *name : PICTURE_FILE_NAMES) {
         if (access((folder + name).c_str(), R_OK) != 0)
             return false;
     }

@@ -176,7 +176,7 @@ static int print_report(const char *path, CheckReport *report, const Colours &c)
 static std::string installed_font()
 {
     std::string data = installed_data_folder();
-    return data.empty() ? "" : data + "/font.bmp";
+    return data.empty() ? "" : data + "/" + FONT_PICTURE_FILE;
 }
 
 // The game program: VORTEXROLL_GAME when set, else the installed game when
@@ -198,7 +198,7 @@ static std::string find_game()
 // when the game cannot load the file or cannot be found.
 static int play_file(const char *path)
 {
-    std::vector<std::string> fonts = {folder_of(path) + "font.bmp", installed_font()};
+    std::vector<std::string> fonts = {folder_of(path) + FONT_PICTURE_FILE, installed_font()};
     bool font_loaded = load_game_font(fonts);
     file_in_hand = path;
     CheckReport report = check_level_file(path, font_loaded);
@@ -228,7 +228,7 @@ static int check_files(const std::vector<const char *> &files, const char *font)
     if (font)
         fonts.push_back(font);
     else
-        fonts = {folder_of(files[0]) + "font.bmp", installed_font()};
+        fonts = {folder_of(files[0]) + FONT_PICTURE_FILE, installed_font()};
     bool font_loaded = load_game_font(fonts);
     if (!font_loaded)
         fprintf(stderr, "%s: no font.bmp could be loaded: the names' widths are not checked\n", program_name);

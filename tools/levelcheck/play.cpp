@@ -25,7 +25,7 @@ static void forward_signal(int sig)
 }
 
 // The names in the private folder: the level, then the three pictures.
-static const char *const PLAY_NAMES[] = {"level0.txt", "texture17.bmp", "tiles2.bmp", "font.bmp"};
+static const char *const PLAY_NAMES[] = {"level0.txt", TEXTURE_PICTURE_FILE, TILES_PICTURE_FILE, FONT_PICTURE_FILE};
 
 // Removes the private folder and whatever links it holds.
 static void remove_play_folder(const std::string &folder)
@@ -48,7 +48,8 @@ static std::string make_play_folder(const std::string &level, const std::string 
         return "";
     }
     std::string folder = name.data();
-    std::string targets[4] = {level, pictures + "texture17.bmp", pictures + "tiles2.bmp", pictures + "font.bmp"};
+    std::string targets[4] = {level, pictures + TEXTURE_PICTURE_FILE, pictures + TILES_PICTURE_FILE,
+                              pictures + FONT_PICTURE_FILE};
     for (int i = 0; i < 4; i++) {
         if (symlink(targets[i].c_str(), (folder + "/" + PLAY_NAMES[i]).c_str()) != 0) {
             *error = "cannot link " + targets[i] + ": " + strerror(errno);

@@ -3,6 +3,7 @@
 // game's own pixel format, so converting it at start-up is a plain copy.
 #include <string.h>
 
+#include "core/common.h"
 #include "tools/pictures/pictures.h"
 
 Picture make_blank_picture(int width, int height)
@@ -47,8 +48,8 @@ std::string encode_bmp(const Picture &picture)
     return out;
 }
 
-const PictureFile PICTURE_FILES[3] = {
-    {"texture17.bmp", make_texture_picture},
-    {"tiles2.bmp", make_tiles_picture},
-    {"font.bmp", make_font_picture},
+const PictureFile PICTURE_FILES[PICTURE_FILE_COUNT] = {
+    {TEXTURE_PICTURE_FILE, make_texture_picture},
+    {TILES_PICTURE_FILE, make_tiles_picture},
+    {FONT_PICTURE_FILE, make_font_picture},
 };

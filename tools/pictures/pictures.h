@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/common.h"
+
 // A picture in memory: rows top to bottom, pixels 0x00RRGGBB.
 struct Picture {
     int width;
@@ -35,4 +37,4 @@ struct PictureFile {
     const char *name;
     Picture (*make)();
 };
-extern const PictureFile PICTURE_FILES[3];
+extern const PictureFile PICTURE_FILES[PICTURE_FILE_COUNT];
