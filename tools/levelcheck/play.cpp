@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "tools/levelcheck/levelcheck.h"
+#include "tools/tool_files/tool_files.h"
 
 // The game being played, so that a signal to levelcheck reaches it.
 static volatile pid_t game_pid = 0;
@@ -69,7 +70,7 @@ static int run_game(const std::string &game, const std::string &folder)
     sigaction(SIGINT, &forward, &old_int);
     sigaction(SIGTERM, &forward, &old_term);
     sigaction(SIGHUP, &forward, &old_hup);
-    fflush(stdout);
+    flush_standard_output();
     fflush(stderr);
     pid_t pid = fork();
     if (pid == 0) {

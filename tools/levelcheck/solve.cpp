@@ -13,6 +13,7 @@
 #include "level/level.h"
 #include "sim/sim.h"
 #include "tools/levelcheck/levelcheck.h"
+#include "tools/tool_files/tool_files.h"
 
 // Coins whose taken flags a position records (four 64-bit words).
 static const int32_t MAX_COINS = 256;
@@ -393,8 +394,10 @@ static int cannot_solve(const char *path, const std::string &why)
     return 1;
 }
 
-// Writes the replay with the claims a test can check against.
-static bool write_solution(const char *out_path, const Finish &f, int32_t time_limit)
+// Writes the replay with the claims a test can check against, safely and
+// never over the level it solves; false with the reason.
+static bool write_solution(const char *path, const char *out_path, const Finish &f, int32_t time_limit,
+                           std::string *reason)
 {
     std::string text = format_replay(f.replay);
     char comment[200];
@@ -402,11 +405,7 @@ static bool write_solution(const char *out_path, const Finish &f, int32_t time_l
              "# found by levelcheck --solve: the exit after %.2f s of a %d s limit, %d points\n# coins %d\n",
              f.steps / 100.0, (int)time_limit, (int)f.score, (int)f.coins);
     text.insert(text.find('\n') + 1, comment);
-    FILE *out = fopen(out_path, "wb");
-    bool ok = out && fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (out && fclose(out) != 0)
-        ok = false;
-    return ok;
+    return write_file_safely(out_path, text, {path}, reason);
 }
 
 // Seconds of processor time used so far.
@@ -459,8 +458,10 @@ static int prove_and_report(const char *path, const char *out_path, const Finish
     printf("%s: finished in %.2f s (limit %d s%s), score %d, coins %d of %d\n", path, o.play_time_ms / 1000.0,
            (int)limit, in_time ? "" : ", over it", (int)o.score, (int)o.coins_taken, (int)coin_count);
     if (out_path) {
-        if (!write_solution(out_path, best, limit)) {
-            printf("%s: cannot write %s\n", path, out_path);
+        std::string reason;
+        if (!write_solution(path, out_path, best, limit, &reason)) {
+            flush_standard_output();
+            fprintf(stderr, "levelcheck: cannot write %s: %s\n", out_path, reason.c_str());
             return 1;
         }
         printf("%s: wrote %s\n", path, out_path);
