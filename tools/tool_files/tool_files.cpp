@@ -61,6 +61,12 @@ int32_t read_level_bytes(const char *path, bool as_game_loads, std::string *byte
     return read_watched_file(path, watch_byte_bound, &bound, bytes, reason);
 }
 
+int32_t read_input_file(const char *path, std::string *bytes, std::string *reason)
+{
+    ByteBound bound = {0, (size_t)LEVEL_MAX_BYTES, "the file is longer than the game's largest file"};
+    return read_watched_file(path, watch_byte_bound, &bound, bytes, reason);
+}
+
 // --- Writing ---
 
 // The folder part of `path` with its slash, "./" when it has none.

@@ -42,6 +42,10 @@ int32_t read_watched_file(const char *path, FileCheck check, void *context, std:
 // say where it grew too large. Returns a FileRead, as read_watched_file.
 int32_t read_level_bytes(const char *path, bool as_game_loads, std::string *bytes, std::string *reason);
 
+// Reads any other input of a tool (a script, say) through the same reader,
+// bounded by the largest file the game reads, LEVEL_MAX_BYTES.
+int32_t read_input_file(const char *path, std::string *bytes, std::string *reason);
+
 // (Replays are read by read_replay, sim/sim.h, through the same reader.)
 
 // --- Writing ---
