@@ -189,6 +189,12 @@ static std::string installed_font()
 static std::string find_game()
 {
     const char *chosen = getenv("VORTEXROLL_GAME");
+    // A relative path names a file from here, not from the folder the game
+    // is started in; a bare name is looked for on the PATH.
+    if (chosen && chosen[0] && chosen[0] != '/' && strchr(chosen, '/')) {
+        char cwd[4096];
+        return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + chosen : "";
+    }
     if (chosen && chosen[0])
         return chosen;
     for (const char *place : {LEVELCHECK_INSTALLED_GAME, LEVELCHECK_BUILT_GAME}) {
@@ -199,12 +205,32 @@ static std::string find_game()
     return "";
 }
 
+// Whether --play measures the names' widths: font.bmp was found.
+static bool play_font_loaded = false;
+
+void report_saved_level(const char *path)
+{
+    printf("%s: saved: checked again\n", path);
+    CheckReport report = check_level_file(path, play_font_loaded);
+    int errors = print_report(path, &report, pick_colours());
+    if (!report.loaded)
+        printf("%s: the game will not load this: at the next fall or finish it ends, with the error above\n", path);
+    else if (errors > 0)
+        printf("%s: the game will load this as it is at the next fall or finish, errors and all: a %lld x %lld map, "
+               "time limit %d s\n",
+               path, (long long)report.cols, (long long)report.rows, (int)report.time_limit);
+    else
+        printf("%s: the game will load this at the next fall or finish\n", path);
+    flush_standard_output();
+}
+
 // Checks the file, then plays it in the game; the game's exit status, or 1
 // when the game cannot load the file or cannot be found.
 static int play_file(const char *path)
 {
     std::vector<std::string> fonts = {folder_of(path) + "font.bmp", installed_font()};
     bool font_loaded = load_game_font(fonts);
+    play_font_loaded = font_loaded;
     file_in_hand = path;
     CheckReport report = check_level_file(path, font_loaded);
     print_report(path, &report, pick_colours());
