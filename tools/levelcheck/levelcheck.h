@@ -86,6 +86,7 @@ struct CheckReport {
     int32_t time_limit;
     std::string name;
     int64_t root;         // the item whose consequences become its notes; -1 for none
+    int64_t blank_line;   // the item of an empty line before the trailer; -1 for none
     bool trailer_shifted; // the grid took cells from the text after it
 };
 
