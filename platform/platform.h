@@ -47,8 +47,9 @@ typedef const char *(*FileCheck)(void *context, const uint8_t *piece, size_t siz
 // but a regular file is refused unread. `check` (when not null) sees every
 // piece as it arrives with `context`. Returns a FileRead; with
 // FILE_UNREADABLE, `*reason` is the system's reason the file cannot be
-// opened (a link loop, say), "not a regular file", "the file cannot be read"
-// (a folder, a read error), or the reason `check` gave.
+// opened (a link loop, say), "its folder has been deleted", "not a regular
+// file", "the file cannot be read" (a folder, a read error), or the reason
+// `check` gave; with FILE_MISSING it is the system's "no such file".
 int32_t platform_read_file(const char *name, FileCheck check, void *context, uint8_t **bytes, size_t *size,
                            const char **reason);
 

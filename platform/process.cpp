@@ -38,16 +38,24 @@ static int open_regular_file(const char *name, int32_t *result, const char **rea
         // Only a name that leads nowhere is a missing file; a loop of links
         // or a lack of memory is a file that exists but cannot be had.
         int error = errno;
-        *result = error == ENOENT && !folder_is_gone(name) ? FILE_MISSING : FILE_UNREADABLE;
-        *reason = error == ENOENT ? "its folder has been deleted" : strerror(error);
+        bool gone = error == ENOENT && folder_is_gone(name);
+        *result = error == ENOENT && !gone ? FILE_MISSING : FILE_UNREADABLE;
+        *reason = gone ? "its folder has been deleted" : strerror(error);
         return -1;
     }
     // A device or a FIFO never ends or never starts; a folder opens but
     // cannot be read, as it has always been told.
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const char *refused = nullptr;
+    if (fstat(fd, &info) != 0)
+        refused = strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        refused = "the file cannot be read";
+    else if (!S_ISREG(info.st_mode))
+        refused = "not a regular file";
+    if (refused) {
         *result = FILE_UNREADABLE;
-        *reason = S_ISDIR(info.st_mode) ? "the file cannot be read" : "not a regular file";
+        *reason = refused;
         close(fd);
         return -1;
     }

@@ -1,7 +1,9 @@
 // Replay files: parsing, reading and writing the text form. Playing one
 // through the level loader and the simulation lives in replay_play.cpp.
 #include <stdio.h>
+#include <stdlib.h>
 
+#include "platform/platform.h"
 #include "sim/sim.h"
 
 static const char REPLAY_HEADER[] = "vortexroll-replay 1";
@@ -151,28 +153,31 @@ bool parse_replay(const std::string &text, Replay *replay, std::string *error)
     return true;
 }
 
+// Stops the reading of a replay one byte past REPLAY_MAX_BYTES.
+static const char *watch_replay_size(void *context, const uint8_t *, size_t size)
+{
+    size_t *seen = (size_t *)context;
+    *seen += size;
+    return *seen > REPLAY_MAX_BYTES ? "replay larger than 1 MiB" : nullptr;
+}
+
 bool read_replay(const char *path, Replay *replay, std::string *error)
 {
-    FILE *file = fopen(path, "rb");
-    if (!file) {
+    // Through the game's own reader: a FIFO or a device is refused at once,
+    // and the reading stops past the limit.
+    uint8_t *data = nullptr;
+    size_t size = 0, seen = 0;
+    const char *reason = nullptr;
+    int32_t read = platform_read_file(path, watch_replay_size, &seen, &data, &size, &reason);
+    std::string text((const char *)data, size);
+    free(data);
+    if (read == FILE_MISSING)
         *error = std::string("cannot open ") + path;
-        return false;
-    }
-    // One byte past the limit tells an oversized file from a full one.
-    std::string text(REPLAY_MAX_BYTES + 1, '\0');
-    size_t got = fread(&text[0], 1, text.size(), file);
-    bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed) {
-        *error = std::string("cannot read ") + path;
-        return false;
-    }
-    if (got > REPLAY_MAX_BYTES) {
-        *error = std::string(path) + ": replay larger than 1 MiB";
-        return false;
-    }
-    text.resize(got);
-    return parse_replay(text, replay, error);
+    else if (read != FILE_READ && seen > REPLAY_MAX_BYTES)
+        *error = std::string(path) + ": " + reason;
+    else if (read != FILE_READ)
+        *error = std::string("cannot read ") + path + ": " + reason;
+    return read == FILE_READ && parse_replay(text, replay, error);
 }
 
 std::string format_replay(const Replay &replay)

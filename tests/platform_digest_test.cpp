@@ -22,20 +22,9 @@
 #include "sim/sim.h"
 #include "tests/render_fixture.h"
 #include "tests/support.h"
+#include "tools/tool_files/screen_digest.h"
 
 namespace {
-
-// FNV-1a over 32-bit words.
-uint64_t digest_words(const void *data, size_t words, uint64_t h = 14695981039346656037ull)
-{
-    const uint8_t *p = (const uint8_t *)data;
-    for (size_t i = 0; i < words; i++) {
-        uint32_t w;
-        memcpy(&w, p + 4 * i, 4);
-        h = (h ^ w) * 1099511628211ull;
-    }
-    return h;
-}
 
 class PlatformDigestTest : public RenderTest {
 protected:
@@ -94,7 +83,7 @@ TEST_F(PlatformDigestTest, BallDotsAndTheirTurnsMatchTheDesktop)
     uint64_t base = digest_words(game.ball_dots_base, 3 * BALL_DOT_COUNT);
     EXPECT_EQ(base, 0x3a8fa466e7a56e8aull) << std::hex << "ball_dots_base digest 0x" << base;
     // Every turn's dots join the digest, so the first turn that parts shows.
-    uint64_t turned = 14695981039346656037ull;
+    uint64_t turned = DIGEST_START;
     for (const Turn &t : TURNS) {
         float heading = (float)atan2((double)t.spin_y, (double)t.spin_x);
         draw_ball(160, 120, 100, 0x003F9F, 0x7F7FFF, 0xFFFFFF, t.roll, heading);
@@ -113,7 +102,7 @@ TEST_F(PlatformDigestTest, TunnelAndBallFrameMatchesTheDesktop)
     game.tunnel_texture = texture;
     build_tunnel_tables();
     make_dots();
-    uint64_t frames = 14695981039346656037ull;
+    uint64_t frames = DIGEST_START;
     int32_t time = 0;
     for (const Turn &t : TURNS) {
         time += 777;
@@ -130,7 +119,7 @@ TEST_F(PlatformDigestTest, TunnelAndBallFrameMatchesTheDesktop)
 TEST(PlatformDigest, SteadyRandMatchesTheDesktop)
 {
     steady_srand(1);
-    uint64_t h = 14695981039346656037ull;
+    uint64_t h = DIGEST_START;
     for (int i = 0; i < 1000000; i++) {
         uint32_t w = (uint32_t)steady_rand();
         h = digest_words(&w, 1, h);
@@ -144,7 +133,7 @@ TEST(PlatformDigest, SteadyRandMatchesTheDesktop)
 // A NaN result counts as NaN: its bits are the processor's own.
 TEST(PlatformDigest, SteadySineAndCosineMatchTheDesktop)
 {
-    uint64_t hs = 14695981039346656037ull, hc = hs;
+    uint64_t hs = DIGEST_START, hc = hs;
     for (uint64_t i = 0; i < (1ull << 32); i += 4099) {
         float a;
         uint32_t bits = (uint32_t)i;
@@ -164,7 +153,7 @@ TEST(PlatformDigest, SteadySineAndCosineMatchTheDesktop)
 TEST(PlatformDigest, HeadingsAlongTheShippedSolutionsMatchTheDesktop)
 {
     std::string data = std::string(source_dir()) + "/data";
-    uint64_t h = 14695981039346656037ull;
+    uint64_t h = DIGEST_START;
     int64_t steps = 0;
     // The first fifteen levels' proofs: the set whose headings the desktop
     // digest below was taken over; later levels add proofs of their own.

@@ -22,6 +22,8 @@
 #include "platform/virtual_clock.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
+#include "tools/tool_files/screen_digest.h"
+#include "tools/tool_files/tool_files.h"
 
 // The key a script letter names; SDLK_UNKNOWN for none.
 static SDLKey script_key(char c)
@@ -58,38 +60,29 @@ static bool queue_event(const char *token)
     return true;
 }
 
-// FNV-1a over the screen's 32-bit pixels, row by row.
-static uint64_t screen_digest()
-{
-    uint64_t h = 14695981039346656037ull;
-    for (int y = 0; y < game.screen->h; y++) {
-        const Uint32 *row = (const Uint32 *)((const Uint8 *)game.screen->pixels + y * game.screen->pitch);
-        for (int x = 0; x < game.screen->w; x++)
-            h = (h ^ row[x]) * 1099511628211ull;
-    }
-    return h;
-}
-
 // Runs the script's passes, printing "N DIGEST" per frame and "quit" when
 // the game quits.
-static int run_script(FILE *script)
+static int run_script(const std::string &script)
 {
-    char line[4096];
-    for (int n = 0; fgets(line, sizeof line, script); n++) {
+    size_t at = 0;
+    for (int n = 0; at < script.size(); n++) {
+        size_t end = script.find('\n', at);
+        std::string line = script.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? script.size() : end + 1;
         char *save = nullptr;
-        char *token = strtok_r(line, " \t\r\n", &save);
+        char *token = strtok_r(&line[0], " \t\r", &save);
         if (!token) {
             n--;
             continue;
         }
         virtual_clock_ms = (uint32_t)strtoul(token, nullptr, 10);
-        while ((token = strtok_r(nullptr, " \t\r\n", &save)))
+        while ((token = strtok_r(nullptr, " \t\r", &save)))
             if (!queue_event(token)) {
                 fprintf(stderr, "script line %d: unknown event %s\n", n + 1, token);
                 return 2;
             }
         bool more = run_main_loop_pass();
-        printf("%d %016llx\n", n, (unsigned long long)screen_digest());
+        printf("%d %016llx\n", n, (unsigned long long)screen_digest(game.screen));
         if (!more) {
             printf("quit\n");
             break;
@@ -112,20 +105,34 @@ static int run_replay(const char *data_dir, const char *path)
     return 0;
 }
 
-int main(int argc, char **argv)
+// Reads the script and runs it in the data folder.
+static int run_script_file(const char *data_dir, const char *path)
 {
-    if (argc == 4 && strcmp(argv[1], "--replay") == 0)
-        return run_replay(argv[2], argv[3]);
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s DATA_DIR SCRIPT | --replay DATA_DIR REPLAY\n", argv[0]);
+    std::string script, reason;
+    if (read_input_file(path, &script, &reason) != FILE_READ) {
+        fprintf(stderr, "%s: %s\n", path, reason.c_str());
         return 2;
     }
-    FILE *script = fopen(argv[2], "r");
-    if (!script || chdir(argv[1]) != 0) {
-        perror(script ? argv[1] : argv[2]);
+    if (chdir(data_dir) != 0) {
+        perror(data_dir);
         return 2;
     }
     if (!start_headless_game())
         return 1;
     return run_script(script);
+}
+
+int main(int argc, char **argv)
+{
+    prepare_tool_process();
+    int status;
+    if (argc == 4 && strcmp(argv[1], "--replay") == 0) {
+        status = run_replay(argv[2], argv[3]);
+    } else if (argc == 3) {
+        status = run_script_file(argv[1], argv[2]);
+    } else {
+        fprintf(stderr, "usage: %s DATA_DIR SCRIPT | --replay DATA_DIR REPLAY\n", argv[0]);
+        return 2;
+    }
+    return finish_standard_output("vortexroll_script", status);
 }

@@ -12,36 +12,17 @@
 #include "render/render.h"
 #include "shell/bmp_check.h"
 #include "tools/levelcheck/levelcheck.h"
-
-// Largest file levelcheck reads: far beyond any map the game accepts.
-static const size_t MAX_FILE_BYTES = 64u << 20;
+#include "tools/tool_files/tool_files.h"
 
 bool read_whole_file(const char *path, std::string *bytes, std::string *error)
 {
-    FILE *file = fopen(path, "rb");
-    if (!file) {
-        *error = std::string("cannot open: ") + strerror(errno);
-        return false;
-    }
-    bytes->clear();
-    char chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (bytes->size() + got > MAX_FILE_BYTES) {
-            fclose(file);
-            *error = "cannot check: the file is larger than 64 MiB";
-            return false;
-        }
-        bytes->append(chunk, got);
-    }
-    // A folder opens on Linux but cannot be read.
-    int failed = ferror(file) ? errno : 0;
-    fclose(file);
-    if (failed) {
-        *error = std::string("cannot read: ") + strerror(failed);
-        return false;
-    }
-    return true;
+    // Read whole up to the game's byte limit (not stopped at the game's map
+    // limits), so that the checks can say where a map grows too large.
+    std::string reason;
+    int32_t read = read_level_bytes(path, false, bytes, &reason);
+    if (read != FILE_READ)
+        *error = (read == FILE_MISSING ? "cannot open: " : "the game cannot load it: ") + reason;
+    return read == FILE_READ;
 }
 
 int32_t level_number_of_path(const char *path)

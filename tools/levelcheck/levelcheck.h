@@ -86,6 +86,7 @@ struct CheckReport {
     int32_t time_limit;
     std::string name;
     int64_t root;         // the item whose consequences become its notes; -1 for none
+    int64_t blank_line;   // the item of an empty line before the trailer; -1 for none
     bool trailer_shifted; // the grid took cells from the text after it
 };
 
@@ -112,6 +113,13 @@ int solve_level_file(const char *path, const char *out_path, const SolveOptions 
 
 // Starts `game` in a private folder where level0.txt links to the file at
 // `path` and the pictures link to those in `pictures` (a folder ending in
-// "/"), waits for it and removes the folder. Returns the game's exit
-// status (128 + a signal that ended it), or 1 when it cannot be started.
+// "/"), checks the file again after every save while the game runs
+// (report_saved_level), waits for the game and removes the folder, also
+// when levelcheck is sent a signal, which is passed on to the game. Returns
+// the game's exit status (128 + a signal that ended it), or 1 when it
+// cannot be started.
 int play_level_file(const char *path, const std::string &game, const std::string &pictures);
+
+// Checks the level file at `path` after a save during play and prints what
+// the game will make of it at the next fall or finish (tools/levelcheck/main.cpp).
+void report_saved_level(const char *path);

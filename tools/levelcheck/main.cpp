@@ -1,6 +1,7 @@
 // levelcheck: the command line, the output of the checks, the exit status.
-// Usage: levelcheck [--font FILE] FILE...   or   levelcheck --solve FILE [-o OUT]
+// Usage: levelcheck [--strict] [--font FILE] FILE...   or   levelcheck --solve FILE [-o OUT]
 // Installed, it is vortexroll-levelcheck: it names itself as it was started.
+#include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,10 +12,11 @@
 
 #include "tools/game_files/game_files.h"
 #include "tools/levelcheck/levelcheck.h"
+#include "tools/tool_files/tool_files.h"
 
 // The usage lines, with the program's name in place of each %s.
 static const char USAGE_LINES[] =
-    "Usage: %s [--font FONT.bmp] FILE...\n"
+    "Usage: %s [--strict] [--font FONT.bmp] FILE...\n"
     "       %s --solve FILE [-o OUT.replay] [--coins] [--beam N]\n"
     "             [--per-cell N] [--move-steps N]\n"
     "       %s --play FILE\n"
@@ -142,8 +144,9 @@ static void print_diagnostic(const char *path, const Diagnostic &d, const Colour
 }
 
 // Prints one file's diagnostics in place order, whole-file ones first, then
-// its summary line; returns the number of errors.
-static int print_report(const char *path, CheckReport *report, const Colours &c)
+// its summary line; returns the number of errors, and the warnings' in
+// `*warnings_out` when it is not null.
+static int print_report(const char *path, CheckReport *report, const Colours &c, int *warnings_out = nullptr)
 {
     std::stable_sort(report->items.begin(), report->items.end(), [](const Diagnostic &a, const Diagnostic &b) {
         return a.pos.line != b.pos.line ? a.pos.line < b.pos.line : a.pos.column < b.pos.column;
@@ -168,6 +171,8 @@ static int print_report(const char *path, CheckReport *report, const Colours &c)
         printf("not loaded: ");
     }
     printf("%s, %s\n", count_text(errors, "error").c_str(), count_text(warnings, "warning").c_str());
+    if (warnings_out)
+        *warnings_out = warnings;
     return errors;
 }
 
@@ -184,6 +189,12 @@ static std::string installed_font()
 static std::string find_game()
 {
     const char *chosen = getenv("VORTEXROLL_GAME");
+    // A relative path names a file from here, not from the folder the game
+    // is started in; a bare name is looked for on the PATH.
+    if (chosen && chosen[0] && chosen[0] != '/' && strchr(chosen, '/')) {
+        char cwd[4096];
+        return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + chosen : "";
+    }
     if (chosen && chosen[0])
         return chosen;
     for (const char *place : {LEVELCHECK_INSTALLED_GAME, LEVELCHECK_BUILT_GAME}) {
@@ -194,16 +205,36 @@ static std::string find_game()
     return "";
 }
 
+// Whether --play measures the names' widths: font.bmp was found.
+static bool play_font_loaded = false;
+
+void report_saved_level(const char *path)
+{
+    printf("%s: saved: checked again\n", path);
+    CheckReport report = check_level_file(path, play_font_loaded);
+    int errors = print_report(path, &report, pick_colours());
+    if (!report.loaded)
+        printf("%s: the game will not load this: at the next fall or finish it ends, with the error above\n", path);
+    else if (errors > 0)
+        printf("%s: the game will load this as it is at the next fall or finish, errors and all: a %lld x %lld map, "
+               "time limit %d s\n",
+               path, (long long)report.cols, (long long)report.rows, (int)report.time_limit);
+    else
+        printf("%s: the game will load this at the next fall or finish\n", path);
+    flush_standard_output();
+}
+
 // Checks the file, then plays it in the game; the game's exit status, or 1
 // when the game cannot load the file or cannot be found.
 static int play_file(const char *path)
 {
     std::vector<std::string> fonts = {folder_of(path) + FONT_PICTURE_FILE, installed_font()};
     bool font_loaded = load_game_font(fonts);
+    play_font_loaded = font_loaded;
     file_in_hand = path;
     CheckReport report = check_level_file(path, font_loaded);
     print_report(path, &report, pick_colours());
-    fflush(stdout);
+    flush_standard_output();
     if (!report.loaded) {
         fprintf(stderr, "levelcheck: %s: the game cannot load it, so it is not played\n", path);
         return 1;
@@ -221,8 +252,9 @@ static int play_file(const char *path)
     return play_level_file(path, game, pictures);
 }
 
-// Checks every file; status 0 when none has an error, 1 otherwise.
-static int check_files(const std::vector<const char *> &files, const char *font)
+// Checks every file; status 0 when none has an error (nor, when `strict`,
+// a warning), 1 otherwise.
+static int check_files(const std::vector<const char *> &files, const char *font, bool strict)
 {
     std::vector<std::string> fonts;
     if (font)
@@ -237,11 +269,91 @@ static int check_files(const std::vector<const char *> &files, const char *font)
     for (const char *path : files) {
         file_in_hand = path;
         CheckReport report = check_level_file(path, font_loaded);
-        if (print_report(path, &report, colours) > 0)
+        int warnings = 0;
+        if (print_report(path, &report, colours, &warnings) > 0 || (strict && warnings > 0))
             status = 1;
-        fflush(stdout);
+        flush_standard_output();
     }
     return status;
+}
+
+// What the command line asked for.
+struct Request {
+    std::vector<const char *> files;
+    const char *out_path, *font;
+    bool solve, play, strict, solve_option;
+    SolveOptions options;
+};
+
+// The long options; each short one is its own first letter where it has one.
+enum { OPT_SOLVE = 256, OPT_PLAY, OPT_FONT, OPT_BEAM, OPT_COINS, OPT_PER_CELL, OPT_MOVE_STEPS, OPT_STRICT, OPT_VERSION };
+static const struct option LONG_OPTIONS[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"solve", no_argument, nullptr, OPT_SOLVE},
+    {"play", no_argument, nullptr, OPT_PLAY},
+    {"strict", no_argument, nullptr, OPT_STRICT},
+    {"font", required_argument, nullptr, OPT_FONT},
+    {"coins", no_argument, nullptr, OPT_COINS},
+    {"beam", required_argument, nullptr, OPT_BEAM},
+    {"per-cell", required_argument, nullptr, OPT_PER_CELL},
+    {"move-steps", required_argument, nullptr, OPT_MOVE_STEPS},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Reads the command line into `r`; returns -1 to go on, or the status to
+// end with at once (--help, --version).
+static int parse_command_line(int argc, char **argv, Request *r)
+{
+    *r = {{}, nullptr, nullptr, false, false, false, false, {400, 8, 4, false}};
+    opterr = 0;
+    int opt;
+    while ((opt = getopt_long(argc, argv, ":ho:", LONG_OPTIONS, nullptr)) != -1) {
+        switch (opt) {
+        case 'h':
+            printf(USAGE_LINES, program_name, program_name, program_name, program_name);
+            fputs(USAGE, stdout);
+            return 0;
+        case OPT_VERSION:
+            printf("%s (Vortex Roll) %s\n", program_name, VORTEX_VERSION);
+            return 0;
+        case OPT_SOLVE: r->solve = true; break;
+        case OPT_PLAY: r->play = true; break;
+        case OPT_STRICT: r->strict = true; break;
+        case OPT_FONT: r->font = optarg; break;
+        case 'o': r->out_path = optarg; r->solve_option = true; break;
+        case OPT_COINS: r->options.prefer_coins = true; r->solve_option = true; break;
+        case OPT_BEAM: r->options.beam = number_argument("--beam", optarg, 1000000); r->solve_option = true; break;
+        case OPT_PER_CELL:
+            r->options.per_cell = number_argument("--per-cell", optarg, 1000000);
+            r->solve_option = true;
+            break;
+        case OPT_MOVE_STEPS:
+            r->options.move_steps = number_argument("--move-steps", optarg, 1000);
+            r->solve_option = true;
+            break;
+        case ':': usage_error("missing value for ", argv[optind - 1]);
+        default: usage_error("unknown option ", argv[optind - 1]);
+        }
+    }
+    for (int i = optind; i < argc; i++)
+        r->files.push_back(argv[i]);
+    return -1;
+}
+
+// Refuses options that do not go together; returns only when they do.
+static void check_combination(const Request &r)
+{
+    if (r.files.empty())
+        usage_error("no level file given", "");
+    if (!r.solve && r.solve_option)
+        usage_error("-o, --coins, --beam, --per-cell and --move-steps go with --solve", "");
+    if (r.solve && (r.font || r.strict))
+        usage_error("--font and --strict go with checking, not with --solve", "");
+    if (r.solve && r.files.size() != 1)
+        usage_error("--solve takes exactly one level file", "");
+    if (r.play && (r.solve || r.solve_option || r.font || r.strict || r.files.size() != 1))
+        usage_error("--play takes exactly one level file and no other option", "");
 }
 
 static int run(int argc, char **argv)
@@ -250,76 +362,31 @@ static int run(int argc, char **argv)
         const char *slash = strrchr(argv[0], '/');
         program_name = slash ? slash + 1 : argv[0];
     }
-    std::vector<const char *> files;
-    const char *out_path = nullptr, *font = nullptr;
-    bool solve = false, play = false, options_done = false, solve_option = false;
-    SolveOptions options = {400, 8, 4, false};
-    for (int i = 1; i < argc; i++) {
-        const char *a = argv[i];
-        bool has_value = i + 1 < argc;
-        if (options_done || a[0] != '-' || strcmp(a, "-") == 0) {
-            files.push_back(a);
-        } else if (strcmp(a, "--") == 0) {
-            options_done = true;
-        } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
-            printf(USAGE_LINES, program_name, program_name, program_name, program_name);
-            fputs(USAGE, stdout);
-            return 0;
-        } else if (strcmp(a, "--version") == 0) {
-            printf("%s (Vortex Roll) %s\n", program_name, VORTEX_VERSION);
-            return 0;
-        } else if (strcmp(a, "--solve") == 0) {
-            solve = true;
-        } else if (strcmp(a, "--play") == 0) {
-            play = true;
-        } else if (strcmp(a, "-o") == 0 && has_value) {
-            out_path = argv[++i];
-            solve_option = true;
-        } else if (strcmp(a, "--font") == 0 && has_value) {
-            font = argv[++i];
-        } else if (strcmp(a, "--beam") == 0 && has_value) {
-            options.beam = number_argument(a, argv[++i], 1000000);
-            solve_option = true;
-        } else if (strcmp(a, "--coins") == 0) {
-            options.prefer_coins = true;
-            solve_option = true;
-        } else if (strcmp(a, "--per-cell") == 0 && has_value) {
-            options.per_cell = number_argument(a, argv[++i], 1000000);
-            solve_option = true;
-        } else if (strcmp(a, "--move-steps") == 0 && has_value) {
-            options.move_steps = number_argument(a, argv[++i], 1000);
-            solve_option = true;
-        } else {
-            usage_error("unknown option or missing value: ", a);
-        }
+    Request r;
+    int done = parse_command_line(argc, argv, &r);
+    if (done >= 0)
+        return done;
+    check_combination(r);
+    if (r.play)
+        return play_file(r.files[0]);
+    if (r.solve) {
+        file_in_hand = r.files[0];
+        return solve_level_file(r.files[0], r.out_path, r.options);
     }
-    if (files.empty())
-        usage_error("no level file given", "");
-    if (!solve && solve_option)
-        usage_error("-o, --coins, --beam, --per-cell and --move-steps go with --solve", "");
-    if (solve && font)
-        usage_error("--font goes with checking, not with --solve", "");
-    if (solve && files.size() != 1)
-        usage_error("--solve takes exactly one level file", "");
-    if (play && (solve || solve_option || font || files.size() != 1))
-        usage_error("--play takes exactly one level file and no other option", "");
-    if (play)
-        return play_file(files[0]);
-    if (solve) {
-        file_in_hand = files[0];
-        return solve_level_file(files[0], out_path, options);
-    }
-    return check_files(files, font);
+    return check_files(r.files, r.font, r.strict);
 }
 
 int main(int argc, char **argv)
 {
+    prepare_tool_process();
     // Running out of memory is a message and status 1, never an abort.
+    int status;
     try {
-        return run(argc, argv);
+        status = run(argc, argv);
     } catch (const std::bad_alloc &) {
-        fflush(stdout);
-        fprintf(stderr, "levelcheck: %s: out of memory\n", file_in_hand);
-        return 1;
+        flush_standard_output();
+        fprintf(stderr, "%s: %s: out of memory\n", program_name, file_in_hand);
+        status = 1;
     }
+    return finish_standard_output(program_name, status);
 }

@@ -1,33 +1,74 @@
 // levelcheck --play: the game started on one level file, live. A private
 // folder holds level0.txt as a link to the designer's own file and links to
 // the game's pictures; the game, which takes no arguments, runs in it, so
-// every fall and every finish loads the latest save of the file.
+// every fall and every finish loads the latest save of the file. levelcheck
+// watches the file meanwhile and checks every save again in the terminal.
+#include <dirent.h>
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include "tools/levelcheck/levelcheck.h"
+#include "tools/tool_files/tool_files.h"
 
 // The game being played, so that a signal to levelcheck reaches it.
 static volatile pid_t game_pid = 0;
+// The last signal levelcheck caught while playing; 0 for none.
+static volatile sig_atomic_t caught_signal = 0;
 
-// Passes an interrupt or a hang-up on to the game, which ends itself; the
-// folder is cleaned once it has.
-static void forward_signal(int sig)
+// The signals that would otherwise end levelcheck with the game left
+// running and the folder behind: each is passed on to the game, which ends
+// itself, and the folder is removed once it has.
+static const int PASSED_ON[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+static const int PASSED_ON_COUNT = (int)(sizeof PASSED_ON / sizeof PASSED_ON[0]);
+
+// How often the level file is looked at while the game runs.
+static const long WATCH_INTERVAL_NS = 200 * 1000 * 1000;
+
+// Passes a caught signal on to the game, and notes it.
+static void pass_on_signal(int sig)
 {
+    caught_signal = sig;
     if (game_pid > 0)
         kill(game_pid, sig);
+}
+
+// Catches the PASSED_ON signals, keeping the old actions in `old`.
+static void catch_signals(struct sigaction *old)
+{
+    struct sigaction pass = {};
+    pass.sa_handler = pass_on_signal;
+    sigemptyset(&pass.sa_mask);
+    for (int i = 0; i < PASSED_ON_COUNT; i++)
+        sigaction(PASSED_ON[i], &pass, &old[i]);
+}
+
+// Puts back the actions catch_signals replaced.
+static void restore_signals(const struct sigaction *old)
+{
+    for (int i = 0; i < PASSED_ON_COUNT; i++)
+        sigaction(PASSED_ON[i], &old[i], nullptr);
 }
 
 // The names in the private folder: the level, then the three pictures.
 static const char *const PLAY_NAMES[] = {"level0.txt", TEXTURE_PICTURE_FILE, TILES_PICTURE_FILE, FONT_PICTURE_FILE};
 
-// Removes the private folder and whatever links it holds.
+// The start of every private folder's name; the process number follows it,
+// so that a folder left by a levelcheck that was killed can be told apart.
+static const char PLAY_PREFIX[] = "levelcheck-play-";
+
+// Removes the private folder and whatever links it holds (and nothing else:
+// a folder holding anything more stays).
 static void remove_play_folder(const std::string &folder)
 {
     for (const char *name : PLAY_NAMES)
@@ -35,12 +76,44 @@ static void remove_play_folder(const std::string &folder)
     rmdir(folder.c_str());
 }
 
+// The folder the private folders are made in.
+static std::string temp_root()
+{
+    const char *tmp = getenv("TMPDIR");
+    return tmp && tmp[0] ? tmp : "/tmp";
+}
+
+// Removes the private folders of this user's levelchecks that no longer
+// run: only SIGKILL (or a crash) leaves one behind, and the next --play
+// tidies it away.
+static void remove_orphaned_folders(const std::string &root)
+{
+    DIR *dir = opendir(root.c_str());
+    if (!dir)
+        return;
+    while (struct dirent *entry = readdir(dir)) {
+        if (strncmp(entry->d_name, PLAY_PREFIX, sizeof PLAY_PREFIX - 1) != 0)
+            continue;
+        char *end = nullptr;
+        long pid = strtol(entry->d_name + sizeof PLAY_PREFIX - 1, &end, 10);
+        std::string folder = root + "/" + entry->d_name;
+        struct stat info;
+        if (pid <= 0 || *end != '-' || lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != getuid())
+            continue;
+        if (kill((pid_t)pid, 0) != 0 && errno == ESRCH)
+            remove_play_folder(folder);
+    }
+    closedir(dir);
+}
+
 // Makes the private folder with its links; empty with the reason in
 // `error` when it cannot, leaving nothing behind.
 static std::string make_play_folder(const std::string &level, const std::string &pictures, std::string *error)
 {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/levelcheck-play-XXXXXX";
+    std::string root = temp_root();
+    remove_orphaned_folders(root);
+    std::string pattern = root + "/" + PLAY_PREFIX + std::to_string((long)getpid()) + "-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
     if (!mkdtemp(name.data())) {
@@ -60,40 +133,121 @@ static std::string make_play_folder(const std::string &level, const std::string 
     return folder;
 }
 
-// Starts `game` in `folder` and waits for it; its exit status, 128 + the
-// signal that ended it, or 1 when it cannot be started.
-static int run_game(const std::string &game, const std::string &folder)
+// In the child: dies with levelcheck, enters the folder and becomes the
+// game. Never returns.
+[[noreturn]] static void become_game(const std::string &game, const std::string &folder, pid_t parent,
+                                     const struct sigaction *old)
 {
-    struct sigaction forward = {}, old_int, old_term, old_hup;
-    forward.sa_handler = forward_signal;
-    sigemptyset(&forward.sa_mask);
-    sigaction(SIGINT, &forward, &old_int);
-    sigaction(SIGTERM, &forward, &old_term);
-    sigaction(SIGHUP, &forward, &old_hup);
-    fflush(stdout);
-    fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) == 0)
+    restore_signals(old);
+    // The game starts with the signals as levelcheck was given them, not
+    // with the ones levelcheck ignores for its own output.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+#if defined(__linux__)
+    // The game must not outlive levelcheck. Should levelcheck have ended
+    // before this call, the signal would never come: the parent is checked
+    // after it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (getppid() != parent)
+        _exit(1);
+    if (chdir(folder.c_str()) == 0) {
+        // A name without a slash is looked for on the PATH, as a shell would.
+        if (game.find('/') == std::string::npos)
+            execlp(game.c_str(), game.c_str(), (char *)nullptr);
+        else
             execl(game.c_str(), game.c_str(), (char *)nullptr);
-        fprintf(stderr, "levelcheck: cannot start %s: %s\n", game.c_str(), strerror(errno));
-        _exit(127);
     }
-    int status = 1;
+    fprintf(stderr, "levelcheck: cannot start %s: %s\n", game.c_str(), strerror(errno));
+    _exit(127);
+}
+
+// What the watch last saw of the level file.
+struct FileSeen {
+    bool exists;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec changed;
+};
+
+// Looks at the level file at `path` now.
+static FileSeen look_at(const char *path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return {false, 0, 0, 0, {0, 0}};
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+// True when two looks differ: saved again, replaced, gone or back.
+static bool differs(const FileSeen &a, const FileSeen &b)
+{
+    return a.exists != b.exists || a.dev != b.dev || a.ino != b.ino || a.size != b.size ||
+           a.changed.tv_sec != b.changed.tv_sec || a.changed.tv_nsec != b.changed.tv_nsec;
+}
+
+// Reports a change of the file seen while the game runs.
+static void report_change(const char *path, const FileSeen &now)
+{
+    if (!now.exists) {
+        printf("%s: the file is gone: the game will find no level 0 at the next fall or finish, and quit\n",
+               path);
+        flush_standard_output();
+        return;
+    }
+    report_saved_level(path);
+}
+
+// Waits for the game, checking the file at `watched` (shown as `path`)
+// after every save; the game's wait status.
+static int watch_while_playing(pid_t pid, const char *path, const char *watched)
+{
+    FileSeen seen = look_at(watched);
+    for (;;) {
+        int raw = 0;
+        pid_t done = waitpid(pid, &raw, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            return done == pid ? raw : 0;
+        FileSeen now = look_at(watched);
+        if (differs(seen, now)) {
+            // A save may be written in pieces: look again once it rests.
+            struct timespec settle = {0, WATCH_INTERVAL_NS / 2};
+            nanosleep(&settle, nullptr);
+            FileSeen settled = look_at(watched);
+            if (!differs(now, settled)) {
+                report_change(path, now);
+                seen = now;
+            }
+        }
+        struct timespec pause = {0, WATCH_INTERVAL_NS};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Starts `game` in `folder`, watches the file while it runs and waits for
+// it; its exit status, 128 + the signal that ended it, or 1 when it cannot
+// be started.
+static int run_game(const std::string &game, const std::string &folder, const char *path, const char *watched,
+                    const struct sigaction *old)
+{
+    flush_standard_output();
+    fflush(stderr);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0)
+        become_game(game, folder, parent, old);
     if (pid < 0) {
         fprintf(stderr, "levelcheck: cannot start %s: %s\n", game.c_str(), strerror(errno));
-    } else {
-        game_pid = pid;
-        int raw = 0;
-        while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-        }
-        game_pid = 0;
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        return 1;
     }
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
-    sigaction(SIGHUP, &old_hup, nullptr);
-    return status;
+    game_pid = pid;
+    // A signal caught before the game's number was known is passed on now.
+    if (caught_signal)
+        kill(pid, caught_signal);
+    int raw = watch_while_playing(pid, path, watched);
+    game_pid = 0;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
 int play_level_file(const char *path, const std::string &game, const std::string &pictures)
@@ -109,15 +263,23 @@ int play_level_file(const char *path, const std::string &game, const std::string
         fprintf(stderr, "levelcheck: %s: %s\n", pictures.c_str(), strerror(errno));
         return 1;
     }
+    struct sigaction old[PASSED_ON_COUNT];
+    catch_signals(old);
     std::string error;
     std::string folder = make_play_folder(full, std::string(pictures_full) + "/", &error);
+    int status = 1;
     if (folder.empty()) {
         fprintf(stderr, "levelcheck: %s\n", error.c_str());
-        return 1;
+    } else if (caught_signal) {
+        status = 128 + caught_signal;
+    } else {
+        printf("%s: playing it as level 0 in %s: every fall and every finish loads your latest save, and every "
+               "save is checked here\n",
+               path, folder.c_str());
+        status = run_game(game, folder, path, full, old);
     }
-    printf("%s: playing it as level 0 in %s: every fall and every finish loads your latest save\n", path,
-           folder.c_str());
-    int status = run_game(game, folder);
-    remove_play_folder(folder);
+    if (!folder.empty())
+        remove_play_folder(folder);
+    restore_signals(old);
     return status;
 }

@@ -136,12 +136,15 @@ static void check_ragged_lines(CheckReport *out, const ScannedLevel &scan)
         reported++;
         std::string message;
         if (line.cells == 0 && k + 1 == scan.source.grid_line_count && shift == diff) {
-            // Only a blank last line: a row of holes, the grid otherwise sound.
+            // Only a blank last line: a row of holes, the grid otherwise
+            // sound. Before a trailer the row takes its cells from the
+            // trailer's text: said in full once the level is loaded.
             report(out, scan, false, line.start,
                    format("this empty line before the %s adds row %lld to the map, a row of %lld holes",
                           scan.source.has_trailer ? "trailer" : "end of the file", (long long)(k + 1),
                           (long long)scan.cols));
             out->root = (int64_t)out->items.size() - 1;
+            out->blank_line = out->root;
             continue;
         }
         if (line.cells == 0 && k + 1 == scan.source.grid_line_count) {
@@ -291,8 +294,18 @@ static void check_trailer_text(CheckReport *out, const ScannedLevel &scan)
     if (scan.source.name_end - scan.source.name_start > LEVEL_FIELD_MAX)
         report(out, scan, false, scan.source.name_start + LEVEL_FIELD_MAX,
                "the name is cut after 79 characters: the rest of it is ignored");
-    if (scan.source.name_start == (int64_t)scan.bytes.size() && scan.source.time_end == (int64_t)scan.bytes.size())
-        report(out, scan, false, scan.source.time_start, "the file ends inside the time field: the name is empty");
+    bool ends_in_time = scan.source.name_start == (int64_t)scan.bytes.size() &&
+                        scan.source.time_end == (int64_t)scan.bytes.size();
+    if (ends_in_time)
+        report(out, scan, false, scan.source.time_start,
+               format("the file ends inside the time field: the game reads a time limit of %d s and shows an empty "
+                      "name",
+                      (int)game.time_limit));
+    else if (!scan.source.name_closed)
+        report(out, scan, false, scan.source.name_start,
+               format("the name has no closing \"@\": the game takes the rest of the file as the name and shows "
+                      "\"%s\"",
+                      printable(game.level_name).c_str()));
     check_time_fraction(out, scan);
     check_text_after_trailer(out, scan);
 }
@@ -384,6 +397,17 @@ static void check_loaded(CheckReport *out, const ScannedLevel &scan, bool font_l
     out->time_limit = game.time_limit;
     out->name = game.level_name;
     size_t trailer_items = out->items.size();
+    if (out->trailer_shifted && out->blank_line >= 0) {
+        // The blank line's row took the trailer's text: the time limit and
+        // the name come from what is left of it.
+        Diagnostic &blank = out->items[(size_t)out->blank_line];
+        blank.error = true;
+        blank.message = format("this empty line before the trailer adds row %lld to the map, whose %lld cells are "
+                               "taken from the trailer's text: the game reads a time limit of %d s and shows the "
+                               "name \"%s\"",
+                               (long long)scan.rows, (long long)scan.cols, (int)game.time_limit,
+                               printable(game.level_name).c_str());
+    }
     if (out->trailer_shifted) {
         if (scan.source.has_trailer)
             note(out, scan, scan.source.time_start,
@@ -461,6 +485,7 @@ static CheckReport check_parsed(ScannedLevel &scan, StagedLevel *level, const ch
 {
     CheckReport out = {};
     out.root = -1;
+    out.blank_line = -1;
     if (refused) {
         free_staged_level(level);
         if (refused == LEVEL_TOO_LARGE)
@@ -486,7 +511,8 @@ CheckReport check_level_file(const char *path, bool font_loaded)
     std::string error = read_and_parse(path, &scan, &level, &refused);
     if (!error.empty()) {
         CheckReport out = {};
-    out.root = -1;
+        out.root = -1;
+        out.blank_line = -1;
         Diagnostic d = {true, false, {0, 0}, error, {}};
         out.items.push_back(d);
         return out;

@@ -13,6 +13,7 @@
 #include "level/level.h"
 #include "sim/sim.h"
 #include "tools/levelcheck/levelcheck.h"
+#include "tools/tool_files/tool_files.h"
 
 // Coins whose taken flags a position records (four 64-bit words).
 static const int32_t MAX_COINS = 256;
@@ -240,7 +241,8 @@ static Replay build_replay(const std::vector<Node> &nodes, int32_t node, int32_t
 
 // How good a finish is, compared field by field: by default the score, then
 // the time; when coins are preferred, a finish within the time limit, then
-// the coins, then the score, then the time.
+// the coins, then the score, then the time; for the fastest finish, the
+// time alone; for the fastest with every coin, every coin, then the time.
 struct Rank {
     int64_t in_time, coins, score, quickness;
     bool operator>(const Rank &o) const
@@ -255,22 +257,29 @@ struct Rank {
     }
 };
 
+// What a search ranks its finishes by (Rank).
+enum RankMode { RANK_SCORE, RANK_COINS, RANK_FASTEST, RANK_ALL_COINS };
+
 // The rank of a finish after `steps` steps.
-static Rank finish_rank(int32_t steps, int32_t score, int32_t coins, bool prefer_coins)
+static Rank finish_rank(int32_t steps, int32_t score, int32_t coins, RankMode mode)
 {
-    if (!prefer_coins)
+    if (mode == RANK_ALL_COINS || mode == RANK_FASTEST)
+        return {mode == RANK_ALL_COINS && coins == game.coin_count, 0, 0, -steps};
+    if (mode == RANK_SCORE)
         return {0, 0, score, -steps};
     return {steps <= (int64_t)game.time_limit * 100, coins, score, -steps};
 }
 
 // The best rank a live position could still reach: every coin left taken,
 // and the exit in the very next step.
-static Rank best_rank_ahead(const Snapshot &s, int32_t steps, bool prefer_coins)
+static Rank best_rank_ahead(const Snapshot &s, int32_t steps, RankMode mode)
 {
     int64_t coins = game.coin_count;
     int64_t left = (int64_t)game.time_limit - (s.attempt.sim_ticks - s.attempt.play_start_ticks) / 1000;
     int64_t score = s.score + 10 * (coins - s.attempt.coins_taken) + 100 + 25 * (left > 0 ? left : 0);
-    if (!prefer_coins)
+    if (mode == RANK_ALL_COINS || mode == RANK_FASTEST)
+        return {mode == RANK_ALL_COINS, 0, 0, -(int64_t)steps - 1};
+    if (mode == RANK_SCORE)
         return {0, 0, score, -(int64_t)steps - 1};
     return {steps + 1 <= (int64_t)game.time_limit * 100, coins, score, -(int64_t)steps - 1};
 }
@@ -280,6 +289,7 @@ struct Search {
     const Plan *plan;
     const Guide *guide;
     SolveOptions options;
+    RankMode mode;
     int32_t max_steps;
     int32_t level_number;
     int64_t positions;  // moves simulated
@@ -307,7 +317,7 @@ static void expand(Search *search, const std::vector<Position> &beam, int32_t st
     std::unordered_map<uint64_t, size_t> seen;
     children->clear();
     for (const Position &p : beam) {
-        bool coins = search->options.prefer_coins;
+        RankMode coins = search->mode;
         if (best->found && !(best_rank_ahead(p.snap, steps_so_far, coins) >
                              finish_rank(best->steps, best->score, best->coins, coins)))
             continue;
@@ -393,8 +403,10 @@ static int cannot_solve(const char *path, const std::string &why)
     return 1;
 }
 
-// Writes the replay with the claims a test can check against.
-static bool write_solution(const char *out_path, const Finish &f, int32_t time_limit)
+// Writes the replay with the claims a test can check against, safely and
+// never over the level it solves; false with the reason.
+static bool write_solution(const char *path, const char *out_path, const Finish &f, int32_t time_limit,
+                           std::string *reason)
 {
     std::string text = format_replay(f.replay);
     char comment[200];
@@ -402,11 +414,7 @@ static bool write_solution(const char *out_path, const Finish &f, int32_t time_l
              "# found by levelcheck --solve: the exit after %.2f s of a %d s limit, %d points\n# coins %d\n",
              f.steps / 100.0, (int)time_limit, (int)f.score, (int)f.coins);
     text.insert(text.find('\n') + 1, comment);
-    FILE *out = fopen(out_path, "wb");
-    bool ok = out && fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (out && fclose(out) != 0)
-        ok = false;
-    return ok;
+    return write_file_safely(out_path, text, {path}, reason);
 }
 
 // Seconds of processor time used so far.
@@ -429,18 +437,31 @@ static void find_start_and_exits(int64_t *start, std::vector<int64_t> *exits)
 }
 
 // Searches from the start under each plan (the exit alone, then every coin
-// on the way) and keeps the best finish.
+// on the way) for the finish the options ask for, then for the fastest
+// finish (the exit alone) and the fastest with every coin (every coin on
+// the way) on their own terms; keeps the best finish as the options rank it.
 static Finish search_plans(Search *search, const Snapshot &start, const std::vector<Plan> &plans)
 {
+    RankMode asked = search->options.prefer_coins ? RANK_COINS : RANK_SCORE;
+    struct Pass {
+        const Plan *plan;
+        RankMode mode;
+    };
+    std::vector<Pass> passes;
+    for (const Plan &plan : plans)
+        passes.push_back({&plan, asked});
+    passes.push_back({&plans[0], RANK_FASTEST});
+    if (plans.size() > 1 && (int32_t)plans[1].size() == game.coin_count)
+        passes.push_back({&plans[1], RANK_ALL_COINS});
     Finish best = {false, 0, 0, 0, {0, {}}};
-    bool prefer = search->options.prefer_coins;
-    for (const Plan &plan : plans) {
-        search->plan = &plan;
+    for (const Pass &pass : passes) {
+        search->plan = pass.plan;
+        search->mode = pass.mode;
         Finish f = beam_search(search, start);
         if (!f.found)
             continue;
         if (!best.found ||
-            finish_rank(f.steps, f.score, f.coins, prefer) > finish_rank(best.steps, best.score, best.coins, prefer))
+            finish_rank(f.steps, f.score, f.coins, asked) > finish_rank(best.steps, best.score, best.coins, asked))
             best = f;
     }
     return best;
@@ -459,8 +480,10 @@ static int prove_and_report(const char *path, const char *out_path, const Finish
     printf("%s: finished in %.2f s (limit %d s%s), score %d, coins %d of %d\n", path, o.play_time_ms / 1000.0,
            (int)limit, in_time ? "" : ", over it", (int)o.score, (int)o.coins_taken, (int)coin_count);
     if (out_path) {
-        if (!write_solution(out_path, best, limit)) {
-            printf("%s: cannot write %s\n", path, out_path);
+        std::string reason;
+        if (!write_solution(path, out_path, best, limit, &reason)) {
+            flush_standard_output();
+            fprintf(stderr, "levelcheck: cannot write %s: %s\n", out_path, reason.c_str());
             return 1;
         }
         printf("%s: wrote %s\n", path, out_path);
@@ -476,8 +499,10 @@ static int64_t scaled_seconds(int32_t steps, int64_t tenths)
 }
 
 // Prints the fastest finishes found, with and without every coin, the time
-// limit they suggest, and a warning when the file's limit is below the
-// fastest finish or more than three times it.
+// limit they suggest (from the fastest finish with every coin when the level
+// has coins and one was found, else from the fastest), and a warning when
+// the file's limit is below the fastest finish, below the fastest with
+// every coin, or more than three times the one the suggestion comes from.
 static void report_fastest(const char *path, const Search &search)
 {
     if (search.fastest == 0)
@@ -488,18 +513,24 @@ static void report_fastest(const char *path, const Search &search)
         printf(", taking %d of %d coin%s", (int)search.fastest_coins, (int)coins, coins == 1 ? "" : "s");
     printf("\n");
     std::string all = coins == 1 ? "the coin" : "all " + std::to_string(coins) + " coins";
-    if (coins > 0 && search.fastest_all_coins > 0)
+    bool all_found = coins > 0 && search.fastest_all_coins > 0;
+    if (all_found)
         printf("%s: fastest finish found with %s: %.2f s\n", path, all.c_str(), search.fastest_all_coins / 100.0);
     else if (coins > 0)
         printf("%s: no finish with %s found\n", path, all.c_str());
-    printf("%s: suggested time limit: %lld to %lld s (1.5 to 2.5 x the fastest finish)\n", path,
-           (long long)scaled_seconds(search.fastest, 15), (long long)scaled_seconds(search.fastest, 25));
+    int32_t basis = all_found ? search.fastest_all_coins : search.fastest;
+    std::string basis_name = all_found ? "the fastest finish with " + all : "the fastest finish";
+    printf("%s: suggested time limit: %lld to %lld s (1.5 to 2.5 x %s)\n", path,
+           (long long)scaled_seconds(basis, 15), (long long)scaled_seconds(basis, 25), basis_name.c_str());
     if ((int64_t)limit * 100 < search.fastest)
         printf("%s: warning: the time limit of %d s is below the fastest finish found (%.2f s)\n", path, (int)limit,
                search.fastest / 100.0);
-    else if ((int64_t)limit * 100 > 3 * (int64_t)search.fastest)
-        printf("%s: warning: the time limit of %d s is more than 3 x the fastest finish found (%.2f s)\n", path,
-               (int)limit, search.fastest / 100.0);
+    else if ((int64_t)limit * 100 < basis)
+        printf("%s: warning: the time limit of %d s is below the fastest finish found with %s (%.2f s)\n", path,
+               (int)limit, all.c_str(), basis / 100.0);
+    else if ((int64_t)limit * 100 > 3 * (int64_t)basis)
+        printf("%s: warning: the time limit of %d s is more than 3 x %s found (%.2f s)\n", path, (int)limit,
+               basis_name.c_str(), basis / 100.0);
 }
 
 // Solves the level the game has loaded from `bytes` as level `level_number`.
@@ -537,7 +568,7 @@ static int solve_loaded(const char *path, const char *out_path, const SolveOptio
     // Twice the time limit, so that a level whose limit is too tight still
     // shows how long it takes; at least 30 s, at most 10 minutes.
     int32_t budget = (int32_t)(100 * std::min<int64_t>(600, std::max<int64_t>(30, 2 * (int64_t)game.time_limit)));
-    Search search = {nullptr, &guide, options, budget, level_number, 0, 0, 0, 0};
+    Search search = {nullptr, &guide, options, RANK_SCORE, budget, level_number, 0, 0, 0, 0};
     double began = cpu_seconds();
     Finish best = search_plans(&search, start, plans);
     printf("%s: searched %lld moves in %.1f s\n", path, (long long)search.positions, cpu_seconds() - began);

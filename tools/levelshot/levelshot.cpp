@@ -6,6 +6,7 @@
 // data (the build keeps a copy where a built levelshot looks). Installed, it is
 // vortexroll-levelshot and names itself as it was started.
 #include <errno.h>
+#include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,7 +22,9 @@
 #include "shell/shell.h"
 #include "sim/sim.h"
 #include "tools/game_files/game_files.h"
-#include "tools/levelshot/levelshot.h"
+#include "tools/pictures/pictures.h"
+#include "tools/tool_files/png_file.h"
+#include "tools/tool_files/tool_files.h"
 
 // The game's clock is the virtual one, set by this tool: pictures do not
 // depend on when they are taken.
@@ -38,28 +41,23 @@ static const char *program_name = "levelshot";
     exit(1);
 }
 
-// The bytes of the level file at `path`; a file that cannot be read, or
-// that the game's loader refuses, ends the tool naming the file and the
-// reason, never through the game's own fallback to level 0.
-static std::string read_level(const std::string &path)
+// The bytes of the level file at `path`, read as the game reads it; a file
+// that cannot be read, or that the game's loader refuses, ends the tool
+// naming the file and the game's reason, never through the game's own
+// fallback to level 0.
+static std::string read_level(const char *path)
 {
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file)
-        fail(path.c_str(), (std::string(": cannot open: ") + strerror(errno)).c_str());
-    std::string bytes;
-    char chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, got);
-    int failed = ferror(file) ? errno : 0;
-    fclose(file);
-    if (failed)
-        fail(path.c_str(), (std::string(": cannot read: ") + strerror(failed)).c_str());
+    std::string bytes, reason;
+    int32_t read = read_level_bytes(path, true, &bytes, &reason);
+    if (read == FILE_MISSING)
+        fail(path, (": cannot open: " + reason).c_str());
+    if (read != FILE_READ)
+        fail(path, (": the game cannot load it: " + reason).c_str());
     StagedLevel level = {};
     const char *refused = parse_level((const uint8_t *)bytes.data(), bytes.size(), "", &level, nullptr);
     free_staged_level(&level);
     if (refused)
-        fail(path.c_str(), (std::string(": the game cannot load it: ") + refused).c_str());
+        fail(path, (std::string(": the game cannot load it: ") + refused).c_str());
     return bytes;
 }
 
@@ -101,6 +99,8 @@ static SDL_Surface *draw_map(const std::vector<SDL_Rect> &path)
     if (w <= 0 || h <= 0 || w > MAP_MAX_SIDE || h > MAP_MAX_SIDE)
         fail("the map is empty or too large for a picture", "");
     SDL_Surface *map = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    if (!map)
+        fail("out of memory for the map picture", "");
     // The map shows the level as an attempt starts, every coin in place; the
     // path shows where the ball took them.
     for (int32_t i = 0; i < game.coin_count; i++)
@@ -156,8 +156,8 @@ static const char USAGE[] =
     exit(2);
 }
 
-
-// `path` made absolute against the working folder.
+// `path` made absolute against the working folder, so that it still names
+// the same file once the tool has moved to the pictures' folder.
 static std::string absolute(const char *path)
 {
     char cwd[4096];
@@ -175,46 +175,147 @@ static bool ends_with(const std::string &name, const char *suffix)
     return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
 }
 
+// What the command line asked for.
+struct Request {
+    bool map_mode;
+    const char *level, *replay;  // replay null when none is given
+    std::string out;             // absolute
+    int32_t max_steps;
+};
+
+static const struct option LONG_OPTIONS[] = {
+    {"map", no_argument, nullptr, 'm'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Reads the command line into `r`; ends the tool for --help, --version and
+// bad usage.
+static void parse_command_line(int argc, char **argv, Request *r)
+{
+    *r = {false, nullptr, nullptr, "", REPLAY_MAX_STEPS};
+    opterr = 0;
+    int opt;
+    while ((opt = getopt_long(argc, argv, "h", LONG_OPTIONS, nullptr)) != -1) {
+        if (opt == 'h') {
+            printf(USAGE, program_name, program_name);
+            exit(finish_standard_output(program_name, 0));
+        }
+        if (opt == 'V') {
+            printf("%s (Vortex Roll) %s\n", program_name, VORTEX_VERSION);
+            exit(finish_standard_output(program_name, 0));
+        }
+        if (opt != 'm')
+            usage_error((std::string("unknown option ") + argv[optind - 1]).c_str());
+        r->map_mode = true;
+    }
+    int count = argc - optind;
+    if (count < 2 || count > 4)
+        usage_error(count < 2 ? "a level file and an output picture are needed" : "too many arguments");
+    char **args = argv + optind;
+    r->level = args[0];
+    r->out = absolute(args[1]);
+    r->replay = count >= 3 ? args[2] : nullptr;
+    if (count == 4) {
+        char *end = nullptr;
+        long steps = strtol(args[3], &end, 10);
+        if (!args[3][0] || *end || steps < 0 || steps > REPLAY_MAX_STEPS)
+            usage_error("STEPS must be a whole number of steps");
+        r->max_steps = (int32_t)steps;
+    }
+}
+
+// Hands the PNG writer one row of a 0x00RRGGBB surface as R, G, B bytes.
+static void surface_row(void *context, int32_t y, uint8_t *row)
+{
+    SDL_Surface *rgb = (SDL_Surface *)context;
+    const uint32_t *pixels = (const uint32_t *)((const uint8_t *)rgb->pixels + (size_t)y * rgb->pitch);
+    for (int32_t x = 0; x < rgb->w; x++) {
+        row[(size_t)x * 3] = (uint8_t)(pixels[x] >> 16);
+        row[(size_t)x * 3 + 1] = (uint8_t)(pixels[x] >> 8);
+        row[(size_t)x * 3 + 2] = (uint8_t)pixels[x];
+    }
+}
+
+// Writes a 0x00RRGGBB surface as a 32-bit BMP, rows streamed bottom-up.
+static bool write_bmp(SDL_Surface *rgb, const char *target, const std::vector<std::string> &inputs,
+                      std::string *reason)
+{
+    SafeOutput out;
+    if (!open_safe_output(&out, target, inputs, reason))
+        return false;
+    std::string header = bmp_header(rgb->w, rgb->h);
+    bool ok = write_safe_output(&out, header.data(), header.size(), reason);
+    std::vector<uint8_t> row((size_t)rgb->w * 4);
+    for (int32_t y = rgb->h - 1; ok && y >= 0; y--) {
+        const uint32_t *pixels = (const uint32_t *)((const uint8_t *)rgb->pixels + (size_t)y * rgb->pitch);
+        for (int32_t x = 0; x < rgb->w; x++) {
+            // Bytes B, G, R, 0: the word 0x00RRGGBB, little-endian.
+            uint8_t *put = &row[(size_t)x * 4];
+            put[0] = (uint8_t)pixels[x];
+            put[1] = (uint8_t)(pixels[x] >> 8);
+            put[2] = (uint8_t)(pixels[x] >> 16);
+            put[3] = 0;
+        }
+        ok = write_safe_output(&out, row.data(), row.size(), reason);
+    }
+    if (!ok) {
+        abandon_safe_output(&out);
+        return false;
+    }
+    return commit_safe_output(&out, reason);
+}
+
+// Writes `picture` to the requested file, PNG or (by its name) BMP, never
+// over one of `inputs`; ends the tool with the reason when it cannot.
+static void write_picture(SDL_Surface *picture, const std::string &out, const std::vector<std::string> &inputs)
+{
+    SDL_Surface *rgb = picture;
+    const SDL_PixelFormat *f = picture->format;
+    if (f->BitsPerPixel != 32 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) {
+        SDL_Surface *format = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        rgb = format ? SDL_ConvertSurface(picture, format->format, SDL_SWSURFACE) : nullptr;
+        SDL_FreeSurface(format);
+        if (!rgb)
+            fail("out of memory for the picture", "");
+    }
+    std::string reason;
+    SDL_LockSurface(rgb);
+    bool written = ends_with(out, ".bmp") || ends_with(out, ".BMP")
+                       ? write_bmp(rgb, out.c_str(), inputs, &reason)
+                       : write_png_file(out.c_str(), rgb->w, rgb->h, 3, surface_row, rgb, inputs, &reason);
+    SDL_UnlockSurface(rgb);
+    if (!written)
+        fail(("cannot write " + out + ": ").c_str(), reason.c_str());
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 0 && argv[0][0]) {
         const char *slash = strrchr(argv[0], '/');
         program_name = slash ? slash + 1 : argv[0];
     }
-    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        printf(USAGE, program_name, program_name);
-        return 0;
-    }
-    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-        printf("%s (Vortex Roll) %s\n", program_name, VORTEX_VERSION);
-        return 0;
-    }
-    bool map_mode = argc > 1 && strcmp(argv[1], "--map") == 0;
-    int first = map_mode ? 2 : 1;
-    int count = argc - first;
-    if (count < 2 || count > 4)
-        usage_error(count < 2 ? "a level file and an output picture are needed" : "too many arguments");
-    const char *level_path = argv[first];
-    std::string out = absolute(argv[first + 1]);
-    int32_t max_steps = REPLAY_MAX_STEPS;
-    if (count == 4) {
-        char *end = nullptr;
-        long steps = strtol(argv[first + 3], &end, 10);
-        if (!argv[first + 3][0] || *end || steps < 0 || steps > REPLAY_MAX_STEPS)
-            usage_error("STEPS must be a whole number of steps");
-        max_steps = (int32_t)steps;
-    }
+    prepare_tool_process();
+    Request r;
+    parse_command_line(argc, argv, &r);
     // The replay's own level number names nothing here: it plays on the file given.
     Replay replay = {0, {}};
     std::string error;
-    if (count >= 3 && !read_replay(argv[first + 2], &replay, &error))
-        fail(argv[first + 2], (": " + error).c_str());
+    if (r.replay && !read_replay(r.replay, &replay, &error))
+        fail(r.replay, (": " + error).c_str());
     replay.level_number = 0;
-    std::string bytes = read_level(level_path);
-    std::string pictures = find_pictures(level_path);
+    std::string bytes = read_level(r.level);
+    std::string pictures = find_pictures(r.level);
     if (pictures.empty())
         fail("the game's pictures (texture17.bmp, tiles2.bmp, font.bmp) are neither beside the level nor "
              "installed", "");
+    // Every file read, so that the picture never replaces one of them.
+    std::vector<std::string> inputs = {absolute(r.level)};
+    if (r.replay)
+        inputs.push_back(absolute(r.replay));
+    for (const char *name : {"texture17.bmp", "tiles2.bmp", "font.bmp"})
+        inputs.push_back(absolute((pictures + name).c_str()));
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0)))
@@ -222,9 +323,9 @@ int main(int argc, char **argv)
     if (chdir(pictures.c_str()) != 0)
         fail("cannot enter ", pictures.c_str());
     init_game();
-    std::vector<SDL_Rect> path = play_path(replay, bytes, max_steps);
+    std::vector<SDL_Rect> path = play_path(replay, bytes, r.max_steps);
     SDL_Surface *picture = game.screen;
-    if (map_mode) {
+    if (r.map_mode) {
         picture = draw_map(path);
     } else {
         // The frame sees no step due: the clock stands where the steps ended.
@@ -235,11 +336,6 @@ int main(int argc, char **argv)
         game.attempt.spin_travel = 0;
         run_frame();
     }
-    bool written = ends_with(out, ".bmp") || ends_with(out, ".BMP") ? SDL_SaveBMP(picture, out.c_str()) == 0
-                                                                     : save_png(picture, out.c_str());
-    if (!written) {
-        unlink(out.c_str());
-        fail("cannot write ", out.c_str());
-    }
-    return 0;
+    write_picture(picture, r.out, inputs);
+    return finish_standard_output(program_name, 0);
 }

@@ -18,12 +18,11 @@ static void put_le(std::string &out, uint32_t v, int bytes)
         out.push_back((char)((v >> (8 * i)) & 0xFF));
 }
 
-std::string encode_bmp(const Picture &picture)
+std::string bmp_header(int width, int height)
 {
     const uint32_t header_size = 14 + 40;
-    const uint32_t data_size = (uint32_t)picture.width * picture.height * 4;
+    const uint32_t data_size = (uint32_t)width * (uint32_t)height * 4;
     std::string out;
-    out.reserve(header_size + data_size);
     // File header: magic, file size, two reserved words, offset of the pixels.
     out += "BM";
     put_le(out, header_size + data_size, 4);
@@ -32,8 +31,8 @@ std::string encode_bmp(const Picture &picture)
     // Info header: size, width, height (positive: bottom-up), one plane, 32
     // bits, BI_RGB, image size, 72 dpi both ways, no palette.
     put_le(out, 40, 4);
-    put_le(out, (uint32_t)picture.width, 4);
-    put_le(out, (uint32_t)picture.height, 4);
+    put_le(out, (uint32_t)width, 4);
+    put_le(out, (uint32_t)height, 4);
     put_le(out, 1, 2);
     put_le(out, 32, 2);
     put_le(out, 0, 4);
@@ -42,6 +41,13 @@ std::string encode_bmp(const Picture &picture)
     put_le(out, 2835, 4);
     put_le(out, 0, 4);
     put_le(out, 0, 4);
+    return out;
+}
+
+std::string encode_bmp(const Picture &picture)
+{
+    std::string out = bmp_header(picture.width, picture.height);
+    out.reserve(out.size() + (size_t)picture.width * picture.height * 4);
     for (int y = picture.height - 1; y >= 0; y--)
         for (int x = 0; x < picture.width; x++)
             put_le(out, picture.pixels[(size_t)y * picture.width + x] & 0x00FFFFFFu, 4);

@@ -1,16 +1,19 @@
 // make_icon: draws the desktop icon, the ball over a patch of floor cut from
 // our own tile picture, as PNGs at 32, 48, 64 and 128 pixels (written with
-// libpng) and as an SVG of the same shapes. Integer arithmetic only, and no
+// libpng, tools/tool_files/png_file.h) and as an SVG of the same shapes. Integer arithmetic only, and no
 // time or name in the files: the same tile picture always gives the same bytes.
 #include <SDL.h>
-#include <png.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "core/common.h"
+#include "shell/bmp_check.h"
+#include "tools/tool_files/png_file.h"
+#include "tools/tool_files/tool_files.h"
 
 // Pictures of the tile strip in the 2 x 2 patch of floor, row by row: start,
 // floor / floor, exit.
@@ -43,6 +46,12 @@ static const int ICON_PATCH_SIDE = (int)(2 * CELL_SIZE);
 // Cuts the 2 x 2 patch out of the tile strip `path`; false with a message on failure.
 static bool read_patch(const char *path, Patch &patch)
 {
+    // Looked at as the game looks at its pictures before SDL may read it.
+    char reason[200];
+    if (!check_bmp_file(path, reason, sizeof reason)) {
+        fprintf(stderr, "make_icon: cannot read %s: %s\n", path, reason);
+        return false;
+    }
     SDL_Surface *loaded = SDL_LoadBMP(path);
     if (!loaded) {
         fprintf(stderr, "make_icon: cannot read %s: %s\n", path, SDL_GetError());
@@ -160,47 +169,31 @@ static std::vector<uint8_t> draw_icon(const Patch &patch, int size)
     return rgba;
 }
 
-// --- PNG writing, through libpng ---
+// --- Writing the files ---
 
-// libpng's error handler: the message, then back to the setjmp in write_png.
-static void png_failed(png_structp png, png_const_charp message)
+// Hands the PNG writer one row of a square RGBA picture.
+struct IconRows {
+    const std::vector<uint8_t> *pixels;
+    int size;
+};
+
+// A PngRowSource over IconRows.
+static void icon_row(void *context, int32_t y, uint8_t *row)
 {
-    fprintf(stderr, "make_icon: libpng: %s\n", message);
-    png_longjmp(png, 1);
+    const IconRows *icon = (const IconRows *)context;
+    memcpy(row, &(*icon->pixels)[(size_t)y * icon->size * 4], (size_t)icon->size * 4);
 }
 
 // Writes straight RGBA `pixels`, `size` square, as a PNG file at `path`. The
 // file holds no time, name or text: the same pixels give the same bytes.
 static bool write_png(const std::string &path, const std::vector<uint8_t> &pixels, int size)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) {
-        perror(path.c_str());
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = info != nullptr;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        // Fixed choices rather than libpng's defaults, so that a later
-        // libpng with other defaults still writes the same file.
-        png_set_compression_level(png, 9);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-        png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        png_write_info(png, info);
-        for (int y = 0; y < size; y++)
-            png_write_row(png, &pixels[static_cast<size_t>(y) * size * 4]);
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    ok = fclose(f) == 0 && ok;
-    if (!ok)
-        fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
-    return ok;
+    IconRows icon = {&pixels, size};
+    std::string reason;
+    if (write_png_file(path.c_str(), size, size, 4, icon_row, &icon, {}, &reason))
+        return true;
+    fprintf(stderr, "make_icon: cannot write %s: %s\n", path.c_str(), reason.c_str());
+    return false;
 }
 
 // --- SVG writing ---
@@ -351,16 +344,11 @@ static std::string make_svg(const Patch &patch)
 // Writes `bytes` to `path`; false with a message on failure.
 static bool write_bytes(const std::string &path, const std::string &bytes)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) {
-        perror(path.c_str());
-        return false;
-    }
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = fclose(f) == 0 && ok;
-    if (!ok)
-        fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
-    return ok;
+    std::string reason;
+    if (write_file_safely(path.c_str(), bytes, {}, &reason))
+        return true;
+    fprintf(stderr, "make_icon: cannot write %s: %s\n", path.c_str(), reason.c_str());
+    return false;
 }
 
 int main(int argc, char **argv)

@@ -32,6 +32,10 @@ const int FONT_CELL = 14;
 // pixel words read 0x00RRGGBB (bytes B, G, R, 0).
 std::string encode_bmp(const Picture &picture);
 
+// The 54 bytes that start such a BMP of `width` x `height` pixels, for a
+// writer that sends the rows (bottom row first, 4 bytes a pixel) itself.
+std::string bmp_header(int width, int height);
+
 // Names and makers of the three pictures, in the order the tool writes them.
 struct PictureFile {
     const char *name;
