@@ -41,7 +41,7 @@ desktop="$prefix/$datarootdir/applications/$app_id.desktop"
 metainfo="$prefix/$datarootdir/metainfo/$app_id.metainfo.xml"
 manual="$prefix/$mandir/man6/vortexroll.6"
 # The level tools, installed under names of their own beside the launcher.
-tools="vortexroll-levelcheck vortexroll-levelshot"
+tools="vortexroll-levelcheck vortexroll-levelshot vortexroll-difficulty"
 icons="$prefix/$datarootdir/icons/hicolor"
 failures=0
 
