@@ -26,6 +26,9 @@
 static const int32_t TABLE_RUNS = 200;
 static const int32_t FILE_RUNS = 40;
 
+// The name the tool was started under, for its messages.
+static const char *program_name = "difficulty";
+
 // What the command line asked for.
 struct Options {
     Shaking shaking;
@@ -277,9 +280,6 @@ static int measure_folder(const Options &o)
 #ifndef VORTEX_VERSION
 #define VORTEX_VERSION "unknown"
 #endif
-
-// The name the tool was started under, for its messages.
-static const char *program_name = "difficulty";
 
 // Prints how to run the tool.
 static void usage(FILE *out)

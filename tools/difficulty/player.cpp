@@ -7,8 +7,6 @@
 // once at the start. Every run comes from a fixed seed and integer draws, and
 // every choice is broken by a total order, so the figures are the same on
 // every machine.
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -117,12 +115,15 @@ static Route read_route(const std::vector<int64_t> &exits, int64_t start)
 }
 
 // The way still to go from position `s`: to the next coin of the order not
-// yet taken, on through the others left, and to the exit.
-static float way_to_go(const Snapshot &s, const Route &r)
+// yet taken, on through the others left, and to the exit; straight to the
+// exit once the person has left the coins behind.
+static float way_to_go(const Snapshot &s, const Route &r, bool for_coins)
 {
     float total = 0;
     int32_t last = -1;
     for (int32_t c : r.order) {
+        if (!for_coins)
+            break;
         if ((s.taken[c / 64] >> (c % 64)) & 1)
             continue;
         total += last < 0 ? distance_at(r.coin_field[(size_t)c], s.attempt.ball_x, s.attempt.ball_y)
@@ -218,7 +219,7 @@ static void keep_best(std::vector<Plan> *plans, int32_t beam, int32_t late)
 // A plan that reaches the exit wins, the earliest first; one that falls is
 // dropped; when every plan falls, the key that stays up longest.
 static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int32_t beam, int32_t late,
-                          const Route &route)
+                          const Route &route, bool for_coins)
 {
     std::vector<Plan> front(1, Plan{from, 0, 0, 0, 0}), next;
     int32_t chosen = 0, longest_up = -1;
@@ -245,7 +246,7 @@ static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int
                     save(&p.end);
                     p.first = first;
                     p.last = key;
-                    p.way = way_to_go(p.end, route);
+                    p.way = way_to_go(p.end, route, for_coins);
                     p.rank = (int32_t)i * HELD_CHOICE_COUNT + key;
                     next.push_back(p);
                 }
@@ -285,6 +286,19 @@ static Snapshot believed_position(const Run &run, int64_t t)
     return now;
 }
 
+// The pace, in pixels per step, and the seconds to spare (in steps) by which
+// a person judges whether the clock still allows the coins.
+static const float HURRY_PACE = 2.0f;
+static const int64_t HURRY_SPARE = 200;
+
+// True when a person watching the clock at position `s` with `left` steps to
+// go would leave the coins and make for the exit.
+static bool time_to_hurry(const Snapshot &s, const Route &route, int64_t left)
+{
+    float way = distance_at(route.exit_field, s.attempt.ball_x, s.attempt.ball_y);
+    return (float)left < way / HURRY_PACE + (float)HURRY_SPARE;
+}
+
 // Draws the run's person from the seed of run `k`.
 static void draw_person(const Person &who, int32_t k, Run *run)
 {
@@ -307,10 +321,12 @@ static RunEnd play_run(const Person &who, const Route &route, const Snapshot &st
     run->truth[0] = start;
     int32_t meant = 0, held = 0, pending = 0;
     int64_t lands = -1;
+    bool for_coins = true;
     for (int64_t t = 0; t < steps; t++) {
         if (t % run->interval == 0) {
-            meant = choose_key(believed_position(*run, t), run->interval, depth, who.beam, run->interval + run->jitter,
-                               route);
+            Snapshot now = believed_position(*run, t);
+            for_coins = for_coins && !time_to_hurry(now, route, steps - t);
+            meant = choose_key(now, run->interval, depth, who.beam, run->interval + run->jitter, route, for_coins);
             pending = meant;
             lands = t + random_between(&run->random, 0, run->jitter);
         }
@@ -323,11 +339,8 @@ static RunEnd play_run(const Person &who, const Route &route, const Snapshot &st
             *coins = game.attempt.coins_taken;
             return RUN_FINISHED;
         }
-        if (game.requested_phase == PHASE_FALLING) {
-            if (getenv("PLAYER_DEBUG"))
-                fprintf(stderr, "fell t=%lld at %.1f,%.1f v %.2f,%.2f R=%d I=%d\n", (long long)t, game.attempt.ball_x/32, game.attempt.ball_y/32, game.attempt.vel_x, game.attempt.vel_y, run->reaction, run->interval);
+        if (game.requested_phase == PHASE_FALLING)
             return RUN_FELL;
-        }
         save(&run->truth[(size_t)t + 1]);
     }
     return RUN_OUT_OF_TIME;
