@@ -41,7 +41,7 @@ desktop="$prefix/$datarootdir/applications/$app_id.desktop"
 metainfo="$prefix/$datarootdir/metainfo/$app_id.metainfo.xml"
 manual="$prefix/$mandir/man6/vortexroll.6"
 # The level tools, installed under names of their own beside the launcher.
-tools="vortexroll-levelcheck vortexroll-levelshot"
+tools="vortexroll-levelcheck vortexroll-levelshot vortexroll-difficulty"
 icons="$prefix/$datarootdir/icons/hicolor"
 failures=0
 
@@ -204,6 +204,10 @@ manual() {
   for text in "vortexroll-levelshot [--map] LEVEL.txt OUT.png" "$data" "EXIT STATUS"; do
     grep -qF -- "$text" "$test_dir/vortexroll-levelshot.txt" ||
       fail "vortexroll-levelshot.6 does not show '$text'"
+  done
+  for text in "vortexroll-difficulty [OPTION...]  LEVEL.txt" "a person finishes this" "EXIT STATUS"; do
+    grep -qF -- "$text" "$test_dir/vortexroll-difficulty.txt" ||
+      fail "vortexroll-difficulty.6 does not show '$text'"
   done
   finish
 }

@@ -1,183 +1,422 @@
-// difficulty: the share of shaken copies of a level's proof that still reach
-// the exit within the time limit. Each copy changes the held directions of
-// every step with a small fixed chance; a level that forgives slips keeps
-// most copies finishing, one with a gap beside the line loses them.
+// difficulty: how hard each level is. For a folder of levels with their
+// proofs, a table: the share of runs of a model person that reach the exit
+// within the time limit (and with every coin), and the share of shaken copies
+// of the proof that still do. For one level file, the model's figure in words
+// for the designer at work on it.
+#include <errno.h>
+#include <getopt.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "core/game_state.h"
+#include "level/level.h"
+#include "platform/platform.h"
 #include "sim/sim.h"
+#include "tools/difficulty/difficulty.h"
 
-// How the copies are made; the defaults are the figures the README shows.
-struct Shaking {
-    int32_t copies = 1000;         // shaken copies per level
-    int32_t chance_per_10k = 20;   // chance per step of a change, in 1/10000
-    uint64_t seed = 1;             // copy k uses seed + k
+// Runs of the model per level when none are asked for: the table's, and the
+// designer's quick look at one file.
+static const int32_t TABLE_RUNS = 200;
+static const int32_t FILE_RUNS = 40;
+
+// The name the tool was started under, for its messages.
+static const char *program_name = "difficulty";
+
+// What the command line asked for.
+struct Options {
+    Shaking shaking;
+    Person person;
+    bool runs_given = false;  // --runs was on the command line
+    bool player_only = false; // --player: the model's figures alone
+    bool careful = false;     // --careful: the careful person's figure too
+    const char *target = nullptr;  // the folder or the one level file
+    std::vector<int32_t> levels;   // levels picked in the folder; all when empty
 };
 
-// splitmix64: a small generator that gives the same numbers on every machine.
-static uint64_t next_random(uint64_t *state)
+// Stops a level file's reading as soon as it cannot be a level the game
+// accepts: the game's own size watch.
+static bool read_level_bytes(const std::string &path, std::string *bytes, std::string *error)
 {
-    uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// The held directions of every step of a replay, one entry per step.
-static std::vector<int32_t> steps_of(const Replay &replay)
-{
-    std::vector<int32_t> held;
-    for (const ReplayRun &run : replay.runs)
-        held.insert(held.end(), (size_t)run.steps, run.held);
-    return held;
-}
-
-// A copy of the steps in which each step, with the given chance, holds
-// another of the nine sets instead; then nothing held up to `total` steps,
-// so that a ball still rolling when the proof ends may coast home.
-static Replay shaken_copy(int32_t level, const std::vector<int32_t> &held, const Shaking &how,
-                          uint64_t seed, int32_t total)
-{
-    Replay copy;
-    copy.level_number = level;
-    uint64_t state = seed;
-    for (int32_t h : held) {
-        if ((int32_t)(next_random(&state) % 10000) < how.chance_per_10k) {
-            int32_t other = h;
-            while (other == h)
-                other = HELD_CHOICES[next_random(&state) % HELD_CHOICE_COUNT];
-            h = other;
-        }
-        append_replay_steps(&copy, h, 1);
+    LevelSizeWatch watch = {};
+    uint8_t *data;
+    size_t size;
+    const char *reason;
+    int32_t read = platform_read_file(path.c_str(), watch_level_bytes, &watch, &data, &size, &reason);
+    if (read != FILE_READ) {
+        *error = path + ": " + (read == FILE_MISSING ? "no such file" : reason);
+        return false;
     }
-    if ((int32_t)held.size() < total)
-        append_replay_steps(&copy, 0, total - (int32_t)held.size());
-    return copy;
+    bytes->assign((const char *)data, size);
+    free(data);
+    return true;
 }
 
-// One level's figures.
-struct Measure {
-    bool ok;                // the proof was read and finishes within the limit
-    int32_t time_limit;     // seconds
-    int32_t proof_ms;       // the proof's play time
-    int32_t finished;       // copies reaching the exit within the limit
-    std::string name;       // the level's name
-    std::string error;      // why not ok
+// Stops a replay's reading past the size a replay may have.
+static const char *watch_replay_bytes(void *context, const uint8_t *, size_t size)
+{
+    size_t *seen = (size_t *)context;
+    *seen += size;
+    return *seen > REPLAY_MAX_BYTES ? "replay larger than 1 MiB" : nullptr;
+}
+
+// Reads and parses the replay at `path` through the game's file reader.
+static bool read_proof(const std::string &path, Replay *proof, std::string *error)
+{
+    size_t seen = 0;
+    uint8_t *data;
+    size_t size;
+    const char *reason;
+    int32_t read = platform_read_file(path.c_str(), watch_replay_bytes, &seen, &data, &size, &reason);
+    if (read != FILE_READ) {
+        *error = path + ": " + (read == FILE_MISSING ? "no such file" : reason);
+        return false;
+    }
+    std::string text((const char *)data, size);
+    free(data);
+    return parse_replay(text, proof, error);
+}
+
+// A share as a percentage and its uncertainty: about two standard errors,
+// and three runs' worth at 0 or all (no run seen otherwise in that many).
+static void share_and_margin(int32_t part, int32_t runs, double *percent, double *margin)
+{
+    double p = (double)part / runs;
+    *percent = 100.0 * p;
+    *margin = (part == 0 || part == runs) ? 300.0 / runs : 200.0 * sqrt(p * (1 - p) / runs);
+}
+
+// A table cell for `part` of `runs`: "45% ±7".
+static std::string share_cell(int32_t part, int32_t runs)
+{
+    double percent, margin;
+    share_and_margin(part, runs, &percent, &margin);
+    char cell[40];
+    snprintf(cell, sizeof cell, "%.0f%% ±%.0f", percent, ceil(margin));
+    return cell;
+}
+
+// One level's figures in the table.
+struct Row {
+    int32_t time_limit;
+    int32_t proof_ms;
+    std::string name;
+    int32_t shaken;          // shaken copies finishing
+    PersonFigures person;
+    PersonFigures careful;
 };
 
-// Plays the proof of level `n` in `dir`, then its shaken copies.
-static Measure measure_level(const char *dir, int32_t n, const Shaking &how)
+// Measures level `n` of `dir`: its proof, then the model and the copies.
+static bool measure_level(const char *dir, int32_t n, const Options &o, Row *row, std::string *error)
 {
-    Measure m = {false, 0, 0, 0, "", ""};
-    std::string path = std::string(dir) + "/solutions/level" + std::to_string(n) + ".replay";
+    std::string level_path = std::string(dir) + "/level" + std::to_string(n) + ".txt";
+    std::string proof_path = std::string(dir) + "/solutions/level" + std::to_string(n) + ".replay";
+    std::string bytes;
     Replay proof;
-    if (!read_replay(path.c_str(), &proof, &m.error))
-        return m;
-    if (proof.level_number != n) {
-        m.error = path + " is the proof of level " + std::to_string(proof.level_number);
-        return m;
-    }
-    ReplayOutcome o = play_replay(proof, dir);
-    m.time_limit = game.time_limit;
-    m.name = game.level_name ? game.level_name : "";
-    m.proof_ms = o.play_time_ms;
-    if (o.result != REPLAY_FINISHED || o.play_time_ms > m.time_limit * 1000) {
-        m.error = path + " does not reach the exit within the limit";
-        return m;
-    }
-    m.ok = true;
-    std::vector<int32_t> held = steps_of(proof);
-    int32_t total = m.time_limit * 100;
-    for (int32_t k = 0; k < how.copies; k++) {
-        Replay copy = shaken_copy(n, held, how, how.seed + (uint64_t)k, total);
-        ReplayOutcome c = play_replay(copy, dir);
-        if (c.result == REPLAY_FINISHED && c.play_time_ms <= m.time_limit * 1000)
-            m.finished++;
-    }
-    return m;
+    if (!read_level_bytes(level_path, &bytes, error) || !read_proof(proof_path, &proof, error))
+        return false;
+    if (proof.level_number != n)
+        return *error = proof_path + " is the proof of level " + std::to_string(proof.level_number), false;
+    ReplayOutcome out = play_replay_level(proof, bytes);
+    if (out.result == REPLAY_NO_LEVEL)
+        return *error = level_path + ": the game cannot load it", false;
+    row->time_limit = game.time_limit;
+    row->name = game.level_name ? game.level_name : "";
+    row->proof_ms = out.play_time_ms;
+    if (out.result != REPLAY_FINISHED || (int64_t)out.steps > limit_steps(row->time_limit))
+        return *error = proof_path + " does not reach the exit within the limit", false;
+    row->shaken = o.player_only ? 0 : shaken_finishes(proof, bytes, row->time_limit, o.shaking);
+    if (!play_person(bytes, n, o.person, &row->person, error))
+        return *error = level_path + ": " + *error, false;
+    row->careful = {0, 0, 0, 0};
+    if (o.careful && !play_person(bytes, n, careful_person(o.person), &row->careful, error))
+        return *error = level_path + ": " + *error, false;
+    return true;
 }
+
+// Prints the table's heading for the columns asked for.
+static void print_heading(const Options &o)
+{
+    printf("| Level | Name | Limit | Proof | Person | Person, all coins |%s%s\n", o.careful ? " Careful |" : "",
+           o.player_only ? "" : " Open-loop |");
+    printf("|---|---|---|---|---|---|%s%s\n", o.careful ? "---|" : "", o.player_only ? "" : "---|");
+}
+
+// Prints one level's row.
+static void print_row(int32_t n, const Row &r, const Options &o)
+{
+    printf("| %d | %s | %d s | %.2f s | %s | %s |", (int)n, r.name.c_str(), (int)r.time_limit, r.proof_ms / 1000.0,
+           share_cell(r.person.finished, r.person.runs).c_str(), share_cell(r.person.all_coins, r.person.runs).c_str());
+    if (o.careful)
+        printf(" %s |", share_cell(r.careful.finished, r.careful.runs).c_str());
+    if (!o.player_only)
+        printf(" %.1f%% |", 100.0 * r.shaken / o.shaking.copies);
+    printf("\n");
+}
+
+// "about 1 time in 3", "about 7 times in 10", "almost every time" or "never
+// in N runs" for `part` of `runs`.
+static std::string in_words(int32_t part, int32_t runs)
+{
+    double p = (double)part / runs;
+    if (part == 0)
+        return "hardly ever (not once in " + std::to_string(runs) + " runs)";
+    if (p >= 0.95)
+        return "almost every time";
+    if (p >= 0.45)
+        return "about " + std::to_string((int)lround(10 * p)) + " times in 10";
+    return "about 1 time in " + std::to_string((int)lround(1 / p));
+}
+
+// The level number the game would load `path` as: N for a file named
+// exactly as the game names levelN.txt, else 0.
+static int32_t level_number_of_file(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    const char *name = slash ? slash + 1 : path;
+    if (strncmp(name, "level", 5) != 0)
+        return 0;
+    long n = strtol(name + 5, nullptr, 10);
+    if (n < 0 || n > INT32_MAX)
+        return 0;
+    char expected[LEVEL_FILE_NAME_SIZE];
+    format_level_file_name((int32_t)n, expected);
+    return strcmp(expected, name) == 0 ? (int32_t)n : 0;
+}
+
+// The designer's look at one level file: the model's figures in words.
+static int measure_file(const Options &o)
+{
+    std::string bytes, error;
+    if (!read_level_bytes(o.target, &bytes, &error)) {
+        fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+        return 1;
+    }
+    int32_t number = level_number_of_file(o.target);
+    PersonFigures f, careful = {0, 0, 0, 0};
+    if (!play_person(bytes, number, o.person, &f, &error) ||
+        (o.careful && !play_person(bytes, number, careful_person(o.person), &careful, &error))) {
+        fprintf(stderr, "%s: %s: %s\n", program_name, o.target, error.c_str());
+        return 1;
+    }
+    double percent, margin;
+    share_and_margin(f.finished, f.runs, &percent, &margin);
+    printf("%s: a person finishes this %s: %d of %d runs, %.0f%% ±%.0f\n", o.target,
+           in_words(f.finished, f.runs).c_str(), (int)f.finished, (int)f.runs, percent, ceil(margin));
+    int32_t failed = f.runs - f.finished;
+    if (failed > 0)
+        printf("%s: of the %d runs that did not finish, %d fell off and %d ran out of time\n", o.target,
+               (int)failed, (int)f.fell, (int)(failed - f.fell));
+    if (game.coin_count > 0) {
+        share_and_margin(f.all_coins, f.runs, &percent, &margin);
+        printf("%s: with every coin: %s: %d of %d runs, %.0f%% ±%.0f\n", o.target,
+               in_words(f.all_coins, f.runs).c_str(), (int)f.all_coins, (int)f.runs, percent, ceil(margin));
+    }
+    if (o.careful) {
+        share_and_margin(careful.finished, careful.runs, &percent, &margin);
+        printf("%s: a careful person: %s: %d of %d runs, %.0f%% ±%.0f\n", o.target,
+               in_words(careful.finished, careful.runs).c_str(), (int)careful.finished, (int)careful.runs, percent,
+               ceil(margin));
+    }
+    return 0;
+}
+
+// The numbers of the folder's levels from 0 up to the first missing file.
+static std::vector<int32_t> every_level(const char *dir)
+{
+    std::vector<int32_t> levels;
+    struct stat info;
+    for (int32_t n = 0; stat((std::string(dir) + "/level" + std::to_string(n) + ".txt").c_str(), &info) == 0; n++)
+        levels.push_back(n);
+    return levels;
+}
+
+// Why `dir` cannot be measured as a folder of levels with proofs; empty when
+// it can.
+static std::string folder_problem(const char *dir)
+{
+    struct stat info;
+    if (stat(dir, &info) != 0)
+        return std::string(dir) + ": " + strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return std::string(dir) + ": not a folder or a level file";
+    if (stat((std::string(dir) + "/level0.txt").c_str(), &info) != 0)
+        return std::string(dir) + " has no level0.txt: not a folder of levels";
+    if (stat((std::string(dir) + "/solutions").c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::string(dir) + " has no solutions/ folder: the table needs each level's proof in it";
+    return "";
+}
+
+// The table for the folder's levels; the exit status.
+static int measure_folder(const Options &o)
+{
+    std::string problem = folder_problem(o.target);
+    if (!problem.empty()) {
+        fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
+        return 1;
+    }
+    std::vector<int32_t> levels = o.levels.empty() ? every_level(o.target) : o.levels;
+    int status = 0;
+    print_heading(o);
+    for (int32_t n : levels) {
+        Row row;
+        std::string error;
+        if (!measure_level(o.target, n, o, &row, &error)) {
+            fprintf(stderr, "%s: level %d: %s\n", program_name, (int)n, error.c_str());
+            status = 1;
+            continue;
+        }
+        print_row(n, row, o);
+    }
+    return status;
+}
+
+#ifndef VORTEX_VERSION
+#define VORTEX_VERSION "unknown"
+#endif
 
 // Prints how to run the tool.
 static void usage(FILE *out)
 {
     fprintf(out,
-            "usage: difficulty [--copies N] [--chance PERCENT] [--seed N] DIR [LEVEL...]\n"
-            "Plays shaken copies of DIR/solutions/levelN.replay on DIR/levelN.txt (every\n"
-            "level from 0 up to the first missing file when none is named) and prints the\n"
-            "share that still reaches the exit within the time limit. Each step's held\n"
-            "directions change with the chance given (default 0.2%%) in each of 1000 copies.\n");
+            "Usage: %s [OPTION...] DIR [LEVEL...]\n"
+            "       %s [OPTION...] FILE.txt\n"
+            "       %s --help | --version\n"
+            "For DIR, a table of its levels (levelN.txt from 0 up to the first missing one,\n"
+            "or the LEVELs named) with their proofs in DIR/solutions/levelN.replay: the share\n"
+            "of runs of a model person that reach the exit within the time limit, and with\n"
+            "every coin; and the share of shaken copies of the proof that still do. For one\n"
+            "level file, the model's figure in words, as a quick look while editing it.\n"
+            "  --runs N        runs of the model per level (%d for a table, %d for a file)\n"
+            "  --reaction MS   the person's typical reaction time (default 200)\n"
+            "  --careful       also a careful person: half as slow again to react and act\n"
+            "  --player        the model's figures alone (no shaken copies)\n"
+            "  --copies N      shaken copies per level (default 1000)\n"
+            "  --chance PCT    chance a step of a copy holds another key (default 0.2)\n"
+            "  --seed N        first seed of the runs and copies (default 1)\n",
+            program_name, program_name, program_name, (int)TABLE_RUNS, (int)FILE_RUNS);
 }
 
-// Reads the options; false on bad usage.
-static bool parse_options(int argc, char **argv, Shaking *how, const char **dir, std::vector<int32_t> *levels)
+// A whole number from `low` to `high` in `text`; false when it is not one.
+static bool whole_number(const char *text, long low, long high, long *value)
 {
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
-        if (i + 1 >= argc)
+    char *end;
+    errno = 0;
+    *value = strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == 0 && *value >= low && *value <= high;
+}
+
+// Reads one option of getopt_long's `code`; false on a bad value.
+static bool read_option(int code, const char *arg, Options *o)
+{
+    long v;
+    switch (code) {
+    case 'r':
+        o->runs_given = true;
+        return whole_number(arg, 1, 1000000, &v) && (o->person.runs = (int32_t)v, true);
+    case 'a':
+        return whole_number(arg, 20, 2000, &v) && (o->person.reaction_ms = (int32_t)v, true);
+    case 'c':
+        return whole_number(arg, 1, 100000000, &v) && (o->shaking.copies = (int32_t)v, true);
+    case 'h': {
+        char *end;
+        double pct = strtod(arg, &end);
+        if (end == arg || *end || !(pct >= 0 && pct <= 100))
             return false;
-        if (!strcmp(argv[i], "--copies"))
-            how->copies = atoi(argv[i + 1]);
-        else if (!strcmp(argv[i], "--chance"))
-            how->chance_per_10k = (int32_t)(atof(argv[i + 1]) * 100.0 + 0.5);
-        else if (!strcmp(argv[i], "--seed"))
-            how->seed = strtoull(argv[i + 1], nullptr, 10);
-        else
+        o->shaking.chance_per_10k = (int32_t)(pct * 100.0 + 0.5);
+        return true;
+    }
+    case 's': {
+        char *end;
+        errno = 0;
+        unsigned long long seed = strtoull(arg, &end, 10);
+        if (errno || end == arg || *end || arg[0] == '-')
+            return false;
+        o->shaking.seed = o->person.seed = seed;
+        return true;
+    }
+    case 'p':
+        return o->player_only = true;
+    case 'C':
+        return o->careful = true;
+    default:
+        return false;
+    }
+}
+
+// Reads the command line; false on bad usage.
+static bool parse_options(int argc, char **argv, Options *o)
+{
+    static const struct option known[] = {
+        {"runs", required_argument, nullptr, 'r'},   {"reaction", required_argument, nullptr, 'a'},
+        {"copies", required_argument, nullptr, 'c'}, {"chance", required_argument, nullptr, 'h'},
+        {"seed", required_argument, nullptr, 's'},   {"player", no_argument, nullptr, 'p'},
+        {"careful", no_argument, nullptr, 'C'},      {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (int code; (code = getopt_long(argc, argv, "", known, nullptr)) != -1;) {
+        if (!read_option(code, optarg, o))
             return false;
     }
-    if (i >= argc || how->copies <= 0 || how->chance_per_10k < 0 || how->chance_per_10k > 10000)
+    if (optind >= argc)
         return false;
-    *dir = argv[i++];
-    for (; i < argc; i++)
-        levels->push_back(atoi(argv[i]));
+    o->target = argv[optind++];
+    for (; optind < argc; optind++) {
+        long n;
+        if (!whole_number(argv[optind], 0, INT32_MAX, &n))
+            return false;
+        o->levels.push_back((int32_t)n);
+    }
     return true;
 }
 
-// The numbers of DIR's levels from 0 up to the first missing file.
-static std::vector<int32_t> every_level(const char *dir)
+// True when `path` names a file rather than a folder (or nothing).
+static bool is_file(const char *path)
 {
-    std::vector<int32_t> levels;
-    for (int32_t n = 0;; n++) {
-        std::string path = std::string(dir) + "/level" + std::to_string(n) + ".txt";
-        FILE *f = fopen(path.c_str(), "rb");
-        if (!f)
-            return levels;
-        fclose(f);
-        levels.push_back(n);
-    }
+    struct stat info;
+    return stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// True when everything printed has been written; else says why it was not.
+static bool report_written()
+{
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return true;
+    fprintf(stderr, "%s: cannot write the report: %s\n", program_name, strerror(errno));
+    return false;
 }
 
 int main(int argc, char **argv)
 {
-    Shaking how;
-    const char *dir = nullptr;
-    std::vector<int32_t> levels;
-    if (argc == 2 && !strcmp(argv[1], "--help")) {
-        usage(stdout);
-        return 0;
+    const char *slash = argc > 0 ? strrchr(argv[0], '/') : nullptr;
+    if (argc > 0)
+        program_name = slash ? slash + 1 : argv[0];
+    // A row at a time, so that a long table shows its progress.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "--version"))) {
+        if (!strcmp(argv[1], "--help"))
+            usage(stdout);
+        else
+            printf("%s (Vortex Roll) %s\n", program_name, VORTEX_VERSION);
+        return report_written() ? 0 : 1;
     }
-    if (!parse_options(argc, argv, &how, &dir, &levels)) {
+    Options o;
+    if (!parse_options(argc, argv, &o)) {
         usage(stderr);
         return 2;
     }
-    if (levels.empty())
-        levels = every_level(dir);
-    int status = 0;
-    printf("| Level | Name | Limit | Proof | Finishing |\n|---|---|---|---|---|\n");
-    for (int32_t n : levels) {
-        Measure m = measure_level(dir, n, how);
-        if (!m.ok) {
-            fprintf(stderr, "difficulty: level %d: %s\n", n, m.error.c_str());
-            status = 1;
-            continue;
-        }
-        printf("| %d | %s | %d s | %.2f s | %.1f%% |\n", n, m.name.c_str(), m.time_limit, m.proof_ms / 1000.0,
-               100.0 * m.finished / how.copies);
+    bool one_file = is_file(o.target);
+    if (one_file && !o.levels.empty()) {
+        usage(stderr);
+        return 2;
     }
-    return status;
+    if (!o.runs_given)
+        o.person.runs = one_file ? FILE_RUNS : TABLE_RUNS;
+    int status = one_file ? measure_file(o) : measure_folder(o);
+    return report_written() ? status : 1;
 }

@@ -28,7 +28,7 @@ function(vortex_release_tools)
       add_dependencies(vortexroll_installed ${target})
     endif()
   endforeach()
-  foreach(tool levelcheck levelshot)
+  foreach(tool levelcheck levelshot difficulty)
     if(TARGET ${tool})
       # Called in the top folder, where the project's version is known.
       target_compile_definitions(${tool} PRIVATE VORTEX_VERSION="${PROJECT_VERSION}")
