@@ -1,112 +1,14 @@
-// The browser build in Debian's headless Chromium, driven by puppeteer-core:
-// the page loads and draws, keys and a (stubbed) pad roll the ball, Escape
-// ends the game and the page offers to start again, the try-out panel
-// checks and plays a level, replays reach the desktop's score, and a
-// scripted run on a virtual clock draws frames whose digests equal the
-// desktop build's for the same script.
-//
-// Usage: node browser_test.mjs WEB_DIR DATA_DIR SCRIPT_TOOL OUT_DIR
-//   WEB_DIR      build/web
-//   DATA_DIR     the source tree's data/
-//   SCRIPT_TOOL  the desktop's vortexroll_script
-//   OUT_DIR      where screenshots and logs go
-// Exits 0 when every test passes, 1 otherwise, 77 when Chromium is missing.
+// The page on a desktop, in Debian's headless Chromium: it loads and
+// draws, keys and a (stubbed) pad roll the ball, Escape ends the game and
+// the page offers to start again, the try-out panel checks and plays a
+// level, replays reach the desktop's score, and a scripted run on a
+// virtual clock draws frames whose digests equal the desktop build's for
+// the same script. Run by web/web-test.sh (usage in harness.mjs).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
-
-const [webDir, dataDir, scriptTool, outDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-if (!fs.existsSync(CHROMIUM)) {
-  console.log('browser tests: no Chromium at ' + CHROMIUM);
-  process.exit(77);
-}
-fs.mkdirSync(outDir, { recursive: true });
-
-// The desktop tool draws into SDL's headless screen.
-const DUMMY_VIDEO = { ...process.env, SDL_VIDEODRIVER: 'dummy' };
-const PHASE = { GET_READY: 1, GO: 2, PLAYING: 3, FALLING: 4, FINISHED: 5 };
-
-// --- A static server for WEB_DIR alone, on a free port ---
-
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                '.wasm': 'application/wasm', '.txt': 'text/plain', '.bmp': 'image/bmp' };
-const server = http.createServer((req, res) => {
-  const url = new URL(req.url, 'http://localhost');
-  const file = path.join(webDir, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname));
-  if (!file.startsWith(webDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    res.writeHead(404);
-    res.end();
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = 'http://127.0.0.1:' + server.address().port;
-
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'vortexroll-chromium-'));
-const browser = await puppeteer.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  userDataDir,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync',
-         '--window-size=1100,800'],
-});
-
-// Requests that left the page's own folder, over all tests.
-const strayRequests = [];
-
-// A fresh page on the game, with `init` run before the page's own script.
-async function openPage(init, arg) {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1100, height: 800 });
-  await page.setRequestInterception(true);
-  page.on('request', (r) => {
-    if (!r.url().startsWith(origin + '/') && !r.url().startsWith('data:')) {
-      strayRequests.push(r.url());
-      r.abort();
-    } else {
-      r.continue();
-    }
-  });
-  page.on('pageerror', (e) => console.log('  page error: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error') console.log('  console: ' + m.text()); });
-  if (init) await page.evaluateOnNewDocument(init, arg);
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await page.waitForFunction(() => window.vortexPage && window.vortexPage.ready, { timeout: 60000 });
-  return page;
-}
-
-const state = (page) => page.evaluate(() => {
-  const g = window.vortexPage.game;
-  return g && !window.vortexPage.ended ? JSON.parse(g.UTF8ToString(g._web_game_state())) : null;
-});
-
-async function waitForPhase(page, phase, timeout = 20000) {
-  const waiting = page.waitForFunction((p) => {
-    const g = window.vortexPage.game;
-    return g && !window.vortexPage.ended && JSON.parse(g.UTF8ToString(g._web_game_state())).phase === p;
-  }, { timeout, polling: 50 }, phase);
-  await waiting.catch(async () => {
-    throw new Error(`phase ${phase} not reached in ${timeout} ms: ${JSON.stringify(await state(page))}`);
-  });
-}
-
-// Colour counts of the canvas, as the page shows it.
-const canvasPixels = (page) => page.evaluate(() => {
-  const c = document.getElementById('screen');
-  const copy = document.createElement('canvas');
-  copy.width = 320;
-  copy.height = 240;
-  const ctx = copy.getContext('2d');
-  ctx.drawImage(c, 0, 0);
-  return Array.from(new Uint32Array(ctx.getImageData(0, 0, 320, 240).data.buffer));
-});
+import { DUMMY_VIDEO, PHASE, browser, canvasPixels, check, dataDir, finish, openPage, origin, outDir,
+         scriptTool, sleep, state, test, waitForPhase } from './harness.mjs';
 
 // The colours of the floor tile (tile 0 of tiles2.bmp), as canvas words.
 function floorColours() {
@@ -210,25 +112,6 @@ async function playReplayInPage(page, steps) {
     return { steps: s, phase: end.phase, score: end.score };
   }, steps);
 }
-
-// --- The tests ---
-
-const results = [];
-async function test(name, body) {
-  const started = Date.now();
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok ${results.length} ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  } catch (e) {
-    results.push(false);
-    console.log(`not ok ${results.length} ${name}: ${e.message}`);
-  }
-}
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 await test('the page loads and draws the tunnel and the floor', async () => {
   const page = await openPage();
@@ -423,13 +306,4 @@ await test('without WebAssembly the page says so', async () => {
   await page.close();
 });
 
-await test('the page asked for nothing outside its own folder', async () => {
-  check(strayRequests.length === 0, 'requests: ' + strayRequests.join(', '));
-});
-
-await browser.close();
-server.close();
-fs.rmSync(userDataDir, { recursive: true, force: true });
-const passed = results.filter(Boolean).length;
-console.log(`browser tests: ${passed} passed, ${results.length - passed} failed`);
-process.exit(passed === results.length ? 0 : 1);
+await finish();
