@@ -35,4 +35,25 @@ cp build/emscripten/web/levelcheck.js build/emscripten/web/levelcheck.wasm "$out
 cp data/level*.txt data/*.bmp "$out/data/"
 # The page reads this list to know which files make up the game's folder.
 (cd "$out/data" && ls level*.txt *.bmp) >"$out/data/files.txt"
+
+# The icons of the installed page, drawn from our tile picture by the
+# desktop's make_icon (VORTEX_MAKE_ICON, or built here for this machine) at
+# the sizes browsers ask of a web app.
+icon_tool="${VORTEX_MAKE_ICON:-}"
+if [ -z "$icon_tool" ]; then
+  cmake -S . -B build/web-host -DCMAKE_BUILD_TYPE=Release -DVORTEX_TESTS=OFF -DVORTEX_BENCH=OFF >/dev/null
+  cmake --build build/web-host -j"$jobs" --target make_icon >/dev/null
+  icon_tool=build/web-host/tools/pictures/make_icon
+fi
+mkdir -p "$out/icons"
+"$icon_tool" data/tiles2.bmp "$out/icons" 48 72 96 144 192 512
+
+# The service worker keeps the folder for offline play. Its shipped copy
+# names this build by a hash of every other file and lists them, so that a
+# new build (and only a new build) replaces the cached copy.
+files=$(cd "$out" && find . -type f ! -name sw.js | sed 's|^\./||' | LC_ALL=C sort)
+build_id=$(cd "$out" && echo "$files" | xargs sha256sum | sha256sum | cut -c1-16)
+list=$(echo "$files" | sed 's/.*/"&"/' | paste -sd, -)
+sed -e "s|^const BUILD = .*|const BUILD = '$build_id';|" -e "s|^const FILES = .*|const FILES = [$list];|" \
+  web/page/sw.js >"$out/sw.js"
 echo "build/web: $(du -sk "$out" | cut -f1) KiB in $(find "$out" -type f | wc -l) files"

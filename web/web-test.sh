@@ -24,7 +24,7 @@ command -v node >/dev/null 2>&1 || skip "node not found (apt-get install nodejs)
 [ -x "$DESKTOP/tools/frame_script/vortexroll_script" ] || fail "$DESKTOP/tools/frame_script/vortexroll_script is missing: build the desktop first"
 cd "$ROOT" || exit 1
 
-JOBS="$JOBS" web/build.sh --tests
+JOBS="$JOBS" VORTEX_MAKE_ICON="$DESKTOP/tools/pictures/make_icon" web/build.sh --tests
 status=$?
 [ $status -eq 77 ] && skip "emscripten cannot build here"
 [ $status -eq 0 ] || fail "the browser build"

@@ -8,7 +8,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { DUMMY_VIDEO, PHASE, browser, canvasPixels, check, dataDir, finish, openPage, origin, outDir,
-         scriptTool, sleep, state, test, waitForPhase } from './harness.mjs';
+         playReplayInPage, replaySteps, runScriptInPage, scriptTool, sleep, state, test,
+         waitForPhase } from './harness.mjs';
 
 // The colours of the floor tile (tile 0 of tiles2.bmp), as canvas words.
 function floorColours() {
@@ -23,31 +24,6 @@ function floorColours() {
     }
   }
   return set;
-}
-
-// --- Scripted runs through the page's manual passes ---
-
-// Runs script lines ("MS EVENT...") in a manual page; returns the digests.
-async function runScriptInPage(page, lines) {
-  return page.evaluate((lines) => {
-    const KEYS = { U: 0, D: 1, L: 2, R: 3, N: 4, S: 5, X: 6 };
-    const g = window.vortexPage.game;
-    const out = [];
-    for (let n = 0; n < lines.length; n++) {
-      const [ms, ...events] = lines[n].trim().split(/\s+/);
-      g.virtualClock = Number(ms);
-      for (const e of events) {
-        const down = e[0] === '+' ? 1 : 0;
-        if (e[1] === 'P') g._web_push_pad_button(down, Number(e.slice(2)));
-        else g._web_push_key(down, KEYS[e[1]]);
-      }
-      let quit = false;
-      try { g._web_run_pass(); } catch (e) { quit = true; }
-      out.push(n + ' ' + g.UTF8ToString(g._web_screen_digest()));
-      if (quit || window.vortexPage.ended) { out.push('quit'); break; }
-    }
-    return out;
-  }, lines);
 }
 
 // A deterministic script: the drop-in, "Go!", rolling about level 0 with
@@ -70,47 +46,6 @@ function makeScript() {
     ms += n % 3 === 0 ? 17 : 16;  // about 60 frames a second, unevenly
   }
   return lines;
-}
-
-// The steps of a replay file as held-direction letters, one per step.
-function replaySteps(text) {
-  const steps = [];
-  for (const line of text.split(/\r?\n/)) {
-    const m = /^(\d+) ([LRUD]+|-)$/.exec(line.trim());
-    if (m) for (let i = 0; i < +m[1]; i++) steps.push(m[2] === '-' ? '' : m[2]);
-  }
-  return steps;
-}
-
-// Plays `steps` in a manual page, one 10 ms step per pass, until the exit
-// is requested; returns the steps run and the score the results show. The
-// game handles events after drawing, so the keys for a step are pressed
-// in the pass before the one whose frame runs it.
-async function playReplayInPage(page, steps) {
-  return page.evaluate((steps) => {
-    const KEYS = { U: 0, D: 1, L: 2, R: 3 };
-    const g = window.vortexPage.game;
-    const st = () => JSON.parse(g.UTF8ToString(g._web_game_state()));
-    let ms = 0, held = '';
-    const pass = () => { g.virtualClock = ms; g._web_run_pass(); ms += 10; };
-    const press = (want) => {
-      for (const k of 'UDLR') if (held.includes(k) !== want.includes(k)) g._web_push_key(want.includes(k) ? 1 : 0, KEYS[k]);
-      held = want;
-    };
-    // Until "Go!" asks for play; the next pass enters it and runs no step.
-    while (st().requested_phase !== 3 && ms < 10000) pass();
-    press(steps[0] || '');
-    pass();
-    let s = 0;
-    while (s < steps.length && st().requested_phase === 3) {
-      press(steps[s + 1] || '');
-      pass();
-      s++;
-    }
-    pass();  // the results are entered
-    const end = st();
-    return { steps: s, phase: end.phase, score: end.score };
-  }, steps);
 }
 
 await test('the page loads and draws the tunnel and the floor', async () => {
