@@ -31,3 +31,18 @@ target_compile_definitions(game_tests PRIVATE
 target_link_options(game_tests PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node)
 include(GoogleTest)
 gtest_discover_tests(game_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 120)
+
+# Four tests reach parts of SDL that the game never calls and the browser's
+# SDL (web_sdl.cpp, web_bmp.cpp) therefore leaves out; they run on the
+# desktop and are disabled here, by name, after the discovered tests load:
+#   FontTest.FontPictureIsLockedForEachCall, RasterTest.TilePictureIsLockedForTheCall
+#     set an RLE colour key (SDL_SetColorKey) to make the picture need locking;
+#   RenderFrameTest.ShippedPicturesDrawnAndSaved saves the frame (SDL_SaveBMP);
+#   PictureRegressionTest.EveryFoundAndCraftedPictureIsHandledSafely reads
+#     pictures from memory (SDL_RWFromConstMem); the browser's reads files.
+set(WEB_SKIPPED_TESTS
+  FontTest.FontPictureIsLockedForEachCall RasterTest.TilePictureIsLockedForTheCall
+  RenderFrameTest.ShippedPicturesDrawnAndSaved PictureRegressionTest.EveryFoundAndCraftedPictureIsHandledSafely)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/skipped_tests.cmake
+  "set_tests_properties(${WEB_SKIPPED_TESTS} PROPERTIES DISABLED TRUE)\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/skipped_tests.cmake)

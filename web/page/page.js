@@ -45,8 +45,9 @@
   // (beside the screen in landscape, below it in portrait).
   function screenRoom() {
     const full = !!document.fullscreenElement;
-    const chrome = full ? 0 : document.querySelector('header').offsetHeight + document.querySelector('footer').offsetHeight + 16;
-    let width = window.innerWidth - 16, height = window.innerHeight - chrome;
+    const margin = page.touch ? 2 : 16;
+    const chrome = full ? 0 : document.querySelector('header').offsetHeight + document.querySelector('footer').offsetHeight;
+    let width = window.innerWidth - 16, height = window.innerHeight - chrome - margin;
     if (page.touch && !full) {
       const controls = $('touch-pad').offsetWidth + $('touch-buttons').offsetWidth;
       if (page.portrait) height -= Math.max($('touch-pad').offsetHeight, $('touch-buttons').offsetHeight) + 16;
@@ -139,7 +140,11 @@
       printErr: (text) => { page.log.push(text); console.warn(text); },
       preRun: [(m) => { for (const [name, bytes] of files) m.FS.writeFile('/' + name, bytes); }],
       onExit: (status) => gameEnded(instanceRef, status),
-      onPresent: () => { for (const hook of page.frameHooks) hook(instanceRef.instance); },
+      onPresent: () => {
+        // Milliseconds from the page's request to its first frame.
+        if (!page.firstFrameMs) page.firstFrameMs = performance.now();
+        for (const hook of page.frameHooks) hook(instanceRef.instance);
+      },
       preMainLoop: () => { page.passStart = performance.now(); },
       postMainLoop: () => {
         // A running average that leaves out the first second's passes,

@@ -69,6 +69,8 @@ await test('the page loads and draws the tunnel and the floor', async () => {
         `screen shown at ${box.width}x${box.height}, scale ${scale}`);
   const rendering = await page.$eval('#screen', (c) => getComputedStyle(c).imageRendering);
   check(rendering === 'pixelated', `image-rendering is ${rendering}`);
+  const firstFrame = await page.evaluate(() => window.vortexPage.firstFrameMs);
+  console.log(`  first frame ${firstFrame.toFixed(0)} ms after the page was asked for (local server)`);
   await page.screenshot({ path: path.join(outDir, 'page.png') });
   await page.close();
 });

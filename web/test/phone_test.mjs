@@ -126,13 +126,16 @@ await test('on a phone the controls are labelled, thumb-sized and beside or belo
                              'Up-right'].join(), `${name}: labels ${labels}`);
     for (const c of l.controls) check(c.w >= 44 && c.h >= 44, `${name}: ${c.label} is ${c.w}x${c.h}`);
     check(!overlaps(l.screen, l.pad) && !overlaps(l.screen, l.buttons), `${name}: controls over the screen`);
-    check(l.screen.h / l.screen.w === 0.75 && l.rendering === 'pixelated', `${name}: screen ${JSON.stringify(l.screen)}`);
+    // Layout rounds sizes to 1/64 px.
+    check(Math.abs(l.screen.h - l.screen.w * 0.75) < 0.05 && l.rendering === 'pixelated',
+          `${name}: screen ${JSON.stringify(l.screen)}`);
     check(l.docHeight <= l.height, `${name}: the page is ${l.docHeight} px high in a ${l.height} px window`);
     check(/pad/.test(l.help) && /Start/.test(l.help) && !/Arrows/.test(l.help), `${name}: help "${l.help}"`);
     if (landscape) {
       // The largest whole multiple of device pixels beside the controls.
-      const devicePixels = l.screen.w * l.dpr;
-      check(Number.isInteger(devicePixels / 320), `landscape: ${devicePixels} device pixels wide`);
+      const devicePixels = Math.round(l.screen.w * l.dpr);
+      check(devicePixels % 320 === 0 && Math.abs(devicePixels - l.screen.w * l.dpr) < 0.2,
+            `landscape: ${l.screen.w * l.dpr} device pixels wide`);
       check(l.pad.x + l.pad.w <= l.screen.x && l.screen.x + l.screen.w <= l.buttons.x, 'landscape: not side by side');
       const next = (devicePixels / 320 + 1) * 320 / l.dpr;
       check(next > l.buttons.x - l.pad.x - l.pad.w || next * 0.75 > l.height - l.screen.y,
