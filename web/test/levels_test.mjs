@@ -115,6 +115,20 @@ await test('after one visit the page loads and plays with the network off; a new
   await page.evaluate(() => navigator.serviceWorker.ready);
   const cached = await page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('vortexroll-')));
   check(cached.length === 1, `caches ${cached}`);
+  // Chromium's own verdict on the manifest, icons and worker (this test's
+  // fresh profile is an incognito one, which is no fault of the page).
+  const cdp = await page.createCDPSession();
+  const errors = (await cdp.send('Page.getInstallabilityErrors')).installabilityErrors
+    .filter((e) => e.errorId !== 'in-incognito');
+  check(errors.length === 0, 'not installable: ' + JSON.stringify(errors));
+  const manifest = JSON.parse(fs.readFileSync(path.join(webDir, 'manifest.webmanifest'), 'utf8'));
+  check(manifest.orientation === 'landscape' && /^(fullscreen|standalone)$/.test(manifest.display),
+        `manifest: ${manifest.orientation}, ${manifest.display}`);
+  for (const icon of manifest.icons.filter((i) => i.type === 'image/png')) {
+    const png = fs.readFileSync(path.join(webDir, icon.src));
+    const size = `${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`;
+    check(size === icon.sizes, `${icon.src} is ${size}, the manifest says ${icon.sizes}`);
+  }
   server.offline = true;
   server.requests.length = 0;
   await page.setOfflineMode(true);
@@ -129,7 +143,9 @@ await test('after one visit the page loads and plays with the network off; a new
     await page.keyboard.up('ArrowRight');
     const after = await state(page);
     check(after.ball_x > before.ball_x + 5 || after.phase !== PHASE.PLAYING, `offline: ball ${before.ball_x} -> ${after.ball_x}`);
-    check(server.requests.length === 0, `offline, the server was asked for ${server.requests.join(', ')}`);
+    // Only the browser's own look for a newer sw.js may knock, and fail.
+    const asked = server.requests.filter((r) => r !== '/sw.js');
+    check(asked.length === 0, `offline, the page asked the server for ${asked.join(', ')}`);
   } finally {
     server.offline = false;
     await page.setOfflineMode(false);
