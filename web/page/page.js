@@ -60,8 +60,9 @@
   }
 
   // A whole multiple of the device's pixels keeps every game pixel the same
-  // size; only a screen held upright gives the game its full width instead,
-  // unless even that is less than one whole multiple.
+  // size. A touch screen held upright gives the game its full width instead
+  // (a whole multiple only where the width is one), and a window too small
+  // for one device pixel a game pixel gets the largest size that fits.
   function fitScreen() {
     page.portrait = page.touch && window.innerHeight > window.innerWidth;
     document.documentElement.classList.toggle('touch', page.touch);
@@ -70,7 +71,7 @@
     const room = screenRoom();
     const fits = Math.min(room.width / 320, room.height / 240);
     const whole = Math.floor(fits * dpr + 1e-6) / dpr;
-    const scale = page.portrait || whole < 1 / dpr ? fits : whole;
+    const scale = page.portrait || whole === 0 ? fits : whole;
     canvas.style.width = 320 * scale + 'px';
     canvas.style.height = 240 * scale + 'px';
     page.scale = scale;

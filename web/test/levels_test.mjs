@@ -135,6 +135,8 @@ await test('after one visit the page loads and plays with the network off; a new
   try {
     await page.reload({ waitUntil: 'load' });
     await page.waitForFunction(() => window.vortexPage && window.vortexPage.ready, { timeout: 30000 });
+    const firstFrame = await page.evaluate(() => window.vortexPage.firstFrameMs);
+    console.log(`  offline: first frame ${firstFrame.toFixed(0)} ms after the page was asked for`);
     await waitForPhase(page, PHASE.PLAYING);
     await page.keyboard.press('Shift');
     const before = await state(page);
