@@ -66,5 +66,5 @@ run_optional_stage build/debian13-test.log \
 echo "Debian 13 stage: $(($(date +%s) - started)) s"
 # ---
 run_optional_stage build/web-test.log \
-  "Web stage skipped: emscripten, Node.js or Chromium could not be had here" tools/web/web-test.sh build
+  "Web stage skipped: emscripten, Node.js or Chromium could not be had here" web/web-test.sh build
 echo "tests: $passed passed, 0 failed"
