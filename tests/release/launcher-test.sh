@@ -81,9 +81,13 @@ EOF
   check "--version: status 0, 'vortexroll VERSION' on stdout" \
     sh -c "[ $status -eq 0 ] && grep -qx 'vortexroll [0-9][0-9.]*' '$work/out' && ! [ -s '$work/err' ]"
   # Classic SDL 1.2 cannot draw on Wayland: only a Wayland display is no
-  # display for it (sdl12-compat would take it).
-  run WAYLAND_DISPLAY=wayland-0 -- --scale 1
-  check "Wayland alone, --scale 1 (classic SDL): status 1, one line naming X" ended 1 1 "no X display"
+  # display for it (sdl12-compat would take it). Where the system's SDL 1.2
+  # is sdl12-compat, --scale 1 has no classic library to keep.
+  system_sdl=$(ldd "$game" 2>/dev/null | sed -n 's/^[[:space:]]*libSDL-1\.2\.so\.0 => \(\/[^ ]*\) .*/\1/p')
+  if [ -n "$system_sdl" ] && ! grep -q SDL12COMPAT_WINDOW_SCALING "$system_sdl"; then
+    run WAYLAND_DISPLAY=wayland-0 -- --scale 1
+    check "Wayland alone, --scale 1 (classic SDL): status 1, one line naming X" ended 1 1 "no X display"
+  fi
 }
 
 # True when process $1 runs the game and SDL has started in it: it catches
