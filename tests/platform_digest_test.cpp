@@ -22,6 +22,7 @@
 #include "sim/sim.h"
 #include "tests/render_fixture.h"
 #include "tests/support.h"
+#include "tools/replay/replay.h"
 
 namespace {
 

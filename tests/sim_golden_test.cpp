@@ -2,6 +2,7 @@
 // with scripted held directions; the end state must match to the bit, so
 // any change to the arithmetic or the order of the stages shows here.
 #include "tests/sim_fixture.h"
+#include "tools/replay/replay.h"
 
 namespace {
 

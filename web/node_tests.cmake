@@ -15,7 +15,7 @@ add_executable(game_tests
   ${T}/render_steady_trig_test.cpp ${T}/render_tunnel_test.cpp ${T}/shell_controls_test.cpp
   ${T}/sim_golden_test.cpp ${T}/sim_replay_test.cpp ${T}/sim_scoring_test.cpp
   ${T}/sim_step_test.cpp ${T}/sim_walls_test.cpp ${T}/support.cpp ${T}/test_platform.cpp)
-target_link_libraries(game_tests PRIVATE game_core platform_process gtest_web)
+target_link_libraries(game_tests PRIVATE replay game_core platform_process gtest_web)
 target_compile_definitions(game_tests PRIVATE
   SOURCE_DIR="${CMAKE_SOURCE_DIR}" TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}"
   TOOL_RUNNER="" GAME_EXE="" SDL_SHIM="")

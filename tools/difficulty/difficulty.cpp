@@ -12,6 +12,7 @@
 
 #include "core/game_state.h"
 #include "sim/sim.h"
+#include "tools/replay/replay.h"
 
 // How the copies are made; the defaults are the figures the README shows.
 struct Shaking {

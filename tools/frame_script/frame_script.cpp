@@ -22,6 +22,7 @@
 #include "platform/virtual_clock.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
+#include "tools/replay/replay.h"
 
 // The key a script letter names; SDLK_UNKNOWN for none.
 static SDLKey script_key(char c)

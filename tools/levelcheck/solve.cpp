@@ -13,6 +13,7 @@
 #include "level/level.h"
 #include "sim/sim.h"
 #include "tools/levelcheck/levelcheck.h"
+#include "tools/replay/replay.h"
 
 // Coins whose taken flags a position records (four 64-bit words).
 static const int32_t MAX_COINS = 256;

@@ -22,6 +22,7 @@
 #include "sim/sim.h"
 #include "tools/game_files/game_files.h"
 #include "tools/levelshot/levelshot.h"
+#include "tools/replay/replay.h"
 
 // The game's clock is the virtual one, set by this tool: pictures do not
 // depend on when they are taken.

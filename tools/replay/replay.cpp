@@ -2,7 +2,7 @@
 // through the level loader and the simulation lives in replay_play.cpp.
 #include <stdio.h>
 
-#include "sim/sim.h"
+#include "tools/replay/replay.h"
 
 static const char REPLAY_HEADER[] = "vortexroll-replay 1";
 // No valid line comes near this; longer ones are rejected before parsing.
