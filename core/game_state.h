@@ -28,19 +28,6 @@ enum ReplayHold {
     REPLAY_DOWN = 8
 };
 
-// The nine sets of held directions a step can have: none, the four, the four
-// diagonals; the choices the solver searches and a slip picks from.
-const int32_t HELD_CHOICE_COUNT = 9;
-const int32_t HELD_CHOICES[HELD_CHOICE_COUNT] = {0,
-                                                 REPLAY_LEFT,
-                                                 REPLAY_RIGHT,
-                                                 REPLAY_UP,
-                                                 REPLAY_DOWN,
-                                                 REPLAY_LEFT | REPLAY_UP,
-                                                 REPLAY_LEFT | REPLAY_DOWN,
-                                                 REPLAY_RIGHT | REPLAY_UP,
-                                                 REPLAY_RIGHT | REPLAY_DOWN};
-
 // What the player does, as the simulation reads it each step: the shell
 // fills it from key and pad-button events, replays and tools set it directly.
 // The pad's axes are not here: the step reads them itself, once per step.

@@ -17,6 +17,19 @@
 
 #include "core/game_state.h"
 
+// The nine sets of held directions a step can have: none, the four, the four
+// diagonals; the choices the solver searches and a slip picks from.
+const int32_t HELD_CHOICE_COUNT = 9;
+const int32_t HELD_CHOICES[HELD_CHOICE_COUNT] = {0,
+                                                 REPLAY_LEFT,
+                                                 REPLAY_RIGHT,
+                                                 REPLAY_UP,
+                                                 REPLAY_DOWN,
+                                                 REPLAY_LEFT | REPLAY_UP,
+                                                 REPLAY_LEFT | REPLAY_DOWN,
+                                                 REPLAY_RIGHT | REPLAY_UP,
+                                                 REPLAY_RIGHT | REPLAY_DOWN};
+
 // --- Replay files (tools/replay/replay.cpp) ---
 
 // Most steps one replay may hold in all: about 28 hours of play.
