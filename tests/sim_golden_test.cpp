@@ -1,6 +1,8 @@
 // Golden runs: small levels played through the real loader and simulation
 // with scripted held directions; the end state must match to the bit, so
-// any change to the arithmetic or the order of the stages shows here.
+// any change to the arithmetic or the order of the stages shows here. Only
+// the first row was worked out by hand; the others were recorded from a run
+// and tell that the motion changed, not that it is wrong.
 #include "tests/sim_fixture.h"
 #include "tools/replay/replay.h"
 
@@ -46,11 +48,15 @@ struct GoldenCase {
 };
 
 const GoldenCase GOLDEN_CASES[] = {
-    // One step from rest holding right: vel 0.0125, spin 0.0890625, the
-    // camera 1/20 of the way to its target (worked out by hand).
+    // Worked out by hand. One step from rest holding right: vel 0.0125, spin
+    // 0.0890625, the camera 1/20 of the way to its target.
     {"one step", GOLDEN_WALLS, "1 R\n",
      REPLAY_ROLLING, 1, 0, 10, 0, PHASE_PLAYING,
      {0x1.80199ap+5f, 48.0f, 0.0125f, 0.0f, 0.0890625f, 0.0f, 0x1.bfef5cp+6f, 72.0f, 0.0890625f}},
+    // The end states below were recorded from a run, not worked out: they
+    // catch a change, not an error. A change meant to alter the motion takes
+    // their new values from a run and says why.
+
     // Along the top row into the right wall with the coin, then down to the
     // exit: 10 + 100 + 25 * (40 - 1).
     {"walls, coin and exit", GOLDEN_WALLS, "120 R\n100 DR\n100 D\n",
