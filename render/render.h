@@ -49,8 +49,8 @@ void draw_text(int32_t x, int32_t y, const char *text);
 const int TABLE_COLS = 2 * SCREEN_WIDTH;
 const int TABLE_ROWS = 2 * SCREEN_HEIGHT;
 
-// Allocates and fills the 640x480 tunnel tables; exits with status 1 when
-// the memory cannot be had.
+// Allocates and fills the TABLE_COLS x TABLE_ROWS tunnel tables; exits with
+// status 1 when the memory cannot be had.
 void build_tunnel_tables();
 // Fills the whole screen with the tunnel window at (offset_x, offset_y) at
 // time `time` ms.
@@ -105,8 +105,8 @@ int32_t steady_rand();
 
 // --- Ball sprite (render/ball.cpp) ---
 
-// Allocates both dot tables and fills the base one from the next 30 numbers
-// of steady_rand.
+// Allocates both dot tables and fills the base one from the next
+// 3 x BALL_DOT_COUNT numbers of steady_rand.
 void make_ball_dots();
 // Rotates the current dots in the x-y plane by `a` radians.
 void rotate_dots_xy(float a);
