@@ -28,19 +28,6 @@ enum ReplayHold {
     REPLAY_DOWN = 8
 };
 
-// The nine sets of held directions a step can have: none, the four, the four
-// diagonals; the choices the solver searches and a slip picks from.
-const int32_t HELD_CHOICE_COUNT = 9;
-const int32_t HELD_CHOICES[HELD_CHOICE_COUNT] = {0,
-                                                 REPLAY_LEFT,
-                                                 REPLAY_RIGHT,
-                                                 REPLAY_UP,
-                                                 REPLAY_DOWN,
-                                                 REPLAY_LEFT | REPLAY_UP,
-                                                 REPLAY_LEFT | REPLAY_DOWN,
-                                                 REPLAY_RIGHT | REPLAY_UP,
-                                                 REPLAY_RIGHT | REPLAY_DOWN};
-
 // What the player does, as the simulation reads it each step: the shell
 // fills it from key and pad-button events, replays and tools set it directly.
 // The pad's axes are not here: the step reads them itself, once per step.
@@ -80,8 +67,8 @@ struct GameState {
     SDL_Surface *tile_image;      // tile strip, TILE_PIC_COUNT cells stacked, screen format
     SDL_Surface *font_image;      // font cells WxW stacked, screen format
     SDL_Surface *tunnel_texture;  // texture wrapped around the tunnel, screen format
-    uint16_t *tunnel_uv;          // 640x480 entries: high byte depth code, low byte angle code
-    uint32_t *tunnel_shade;       // 640x480 grey pixels 0x00LLLLLL that darken the texture
+    uint16_t *tunnel_uv;          // TABLE_COLS x TABLE_ROWS entries: high byte depth code, low byte angle code
+    uint32_t *tunnel_shade;       // TABLE_COLS x TABLE_ROWS grey pixels 0x00LLLLLL that darken the texture
 
     // --- Input device ---
     SDL_Joystick *joystick;       // pad (device 0) or null; axes read by the simulation

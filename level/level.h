@@ -60,26 +60,11 @@ struct LevelSizeWatch {
     bool rows_done;           // an "@" after the first line ended the row count
 };
 
-// Looks at the next `size` bytes of a level file as they are read (a
-// FileCheck, `context` a LevelSizeWatch): returns null while the bytes so far
-// can still be a level parse_level accepts, or the reason they cannot be:
-// LEVEL_TOO_LARGE as soon as the width or the row count pass what the parser
-// accepts (exactly the files it would refuse), LEVEL_TOO_LONG past
-// LEVEL_MAX_BYTES.
-const char *watch_level_bytes(void *context, const uint8_t *piece, size_t size);
-
 // Characters a trailer field keeps; the field buffer is one byte longer.
 const int LEVEL_FIELD_MAX = 79;
 
-// The TileCode a level file's character stores; characters outside the
-// twelve map characters give TILE_VOID.
-uint8_t tile_code_of(int ch);
-
 // Room for any level file name, terminator included.
 const int LEVEL_FILE_NAME_SIZE = 32;
-
-// The name of level N's file, "level<N>.txt": the one place it is formatted.
-void format_level_file_name(int32_t level_number, char (&name)[LEVEL_FILE_NAME_SIZE]);
 
 // A level parsed but not yet made current: the shell builds one whole and
 // only then commits it, so a load that fails half-way leaves the previous
@@ -126,6 +111,27 @@ struct LevelSource {
     bool name_closed;                  // the name field ends with its own "@"
 };
 
+// --- Reading a file's bytes (level/level_watch.cpp) ---
+
+// Looks at the next `size` bytes of a level file as they are read (a
+// FileCheck, `context` a LevelSizeWatch): returns null while the bytes so far
+// can still be a level parse_level accepts, or the reason they cannot be:
+// LEVEL_TOO_LARGE as soon as the width or the row count pass what the parser
+// accepts (exactly the files it would refuse), LEVEL_TOO_LONG past
+// LEVEL_MAX_BYTES.
+const char *watch_level_bytes(void *context, const uint8_t *piece, size_t size);
+
+// --- Map characters (level/level_grid.cpp) ---
+
+// The TileCode a level file's character stores; characters outside the
+// twelve map characters give TILE_VOID.
+uint8_t tile_code_of(int ch);
+
+// --- Parsing and committing (level/level_parse.cpp) ---
+
+// The name of level N's file, "level<N>.txt": the one place it is formatted.
+void format_level_file_name(int32_t level_number, char (&name)[LEVEL_FILE_NAME_SIZE]);
+
 // Parses a level file's bytes into `level` (zeroed by the caller); a file
 // without a trailer is named `file_name`. Fills `source` when it is not null;
 // a map too large leaves it after the height pass. Returns null, or the
@@ -141,6 +147,10 @@ void free_level_source(LevelSource *source);
 // Releases whatever a parse allocated, for a level that is not committed.
 void free_staged_level(StagedLevel *level);
 
+// Replaces the game's level with the staged one, which it now owns: map,
+// flags, coins, name, time limit, and the start when the level has one.
+void commit_level(const StagedLevel *level);
+
 // --- Coins by cell (level/level_coins.cpp) ---
 
 // The cells [*first, *last] along an axis of `count` cells whose coin centres
@@ -151,7 +161,3 @@ void cells_between(double low, double high, int32_t count, int32_t *first, int32
 // The coins of the game's level in columns `col_first` to `col_last` of row
 // `row`: indices [*begin, *end) of `game.coins`. Needs `game.coin_cells`.
 void coins_of_cells(int32_t row, int32_t col_first, int32_t col_last, int32_t *begin, int32_t *end);
-
-// Replaces the game's level with the staged one, which it now owns: map,
-// flags, coins, name, time limit, and the start when the level has one.
-void commit_level(const StagedLevel *level);

@@ -7,7 +7,6 @@
 #include "core/game_state.h"
 #include "render/int_root.h"
 #include "render/render.h"
-#include "render/tunnel_open.h"
 
 // The visible area is the fixed SCREEN_WIDTH x SCREEN_HEIGHT, not the screen
 // surface's own size; tiles are CELL_SIZE pixels on a side.

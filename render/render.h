@@ -20,6 +20,9 @@ uint32_t pixel_add_saturated(uint32_t a, uint32_t b);
 void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour);
 // Copies tile `index` of the tile strip with its top-left at (x, y), clipped.
 void draw_tile(int32_t x, int32_t y, int32_t index);
+// True when draw_tile(x, y, index) paints every pixel of the tile that lies
+// on the screen, so that whatever was under it does not show.
+bool tile_hides_what_is_under(int32_t index);
 
 // --- Font and text (render/font.cpp) ---
 
@@ -46,12 +49,42 @@ void draw_text(int32_t x, int32_t y, const char *text);
 const int TABLE_COLS = 2 * SCREEN_WIDTH;
 const int TABLE_ROWS = 2 * SCREEN_HEIGHT;
 
-// Allocates and fills the 640x480 tunnel tables; exits with status 1 when
-// the memory cannot be had.
+// Allocates and fills the TABLE_COLS x TABLE_ROWS tunnel tables; exits with
+// status 1 when the memory cannot be had.
 void build_tunnel_tables();
 // Fills the whole screen with the tunnel window at (offset_x, offset_y) at
 // time `time` ms.
 void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y);
+
+// The tunnel can be drawn only where the floor leaves it open: the floor's
+// tiles are opaque copies, so the pixels they are about to cover need no
+// tunnel. The scene finds the open runs of each screen row from the cells it
+// draws (find_open_rows); the tunnel fills just those runs, pixel for pixel
+// as draw_tunnel would.
+
+// Open runs of one screen row, [x0, x1) each, left to right. The tiles of
+// one cell row, at most 12 across the screen, leave at most 13 gaps.
+struct TunnelOpenSpans {
+    int32_t count;
+    int16_t x0[16];
+    int16_t x1[16];
+};
+
+// The open runs of all the screen's rows: rows[y] points into `spans`, one
+// list for every row that a cell row of the floor covers and one for whole
+// rows.
+struct TunnelOpenRows {
+    const TunnelOpenSpans *rows[SCREEN_HEIGHT];
+    TunnelOpenSpans spans[16];
+    int32_t used;
+};
+
+// Fills `open` with one run a row, the whole width: the tunnel drawn with it
+// is the whole tunnel.
+void open_whole_screen(TunnelOpenRows &open);
+// draw_tunnel limited to the open runs: every pixel of a run gets what
+// draw_tunnel gives it, the pixels outside the runs are left as they are.
+void draw_tunnel_open(int32_t time, int32_t offset_x, int32_t offset_y, const TunnelOpenRows &open);
 
 // --- Steady sine and cosine (render/steady_trig.cpp) ---
 
@@ -72,8 +105,8 @@ int32_t steady_rand();
 
 // --- Ball sprite (render/ball.cpp) ---
 
-// Allocates both dot tables and fills the base one from the next 30 numbers
-// of steady_rand.
+// Allocates both dot tables and fills the base one from the next
+// 3 x BALL_DOT_COUNT numbers of steady_rand.
 void make_ball_dots();
 // Rotates the current dots in the x-y plane by `a` radians.
 void rotate_dots_xy(float a);
@@ -91,6 +124,9 @@ void draw_falling_ball(float left);
 // The floor: every cell that can reach the screen, with its tile picture.
 // Cells wholly off the screen are skipped without being visited.
 void draw_floor();
+// Fills `open` with the runs of each screen row that the floor's cells, as
+// draw_floor will draw them, leave open.
+void find_open_rows(TunnelOpenRows &open);
 // Every coin still on the floor, each over its own shadow.
 void draw_coins();
 // The ball on the floor: dropping in from full screen size in

@@ -7,7 +7,6 @@
 #include "core/game_state.h"
 #include "level/level.h"
 #include "render/render.h"
-#include "render/tunnel_open.h"
 
 const uint32_t COIN_SHADOW_COLOUR = 0x000000;
 

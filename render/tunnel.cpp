@@ -5,7 +5,6 @@
 #include "core/common.h"
 #include "core/game_state.h"
 #include "render/render.h"
-#include "render/tunnel_open.h"
 #include "render/tunnel_span.h"
 
 // Clamps v to lo..hi.

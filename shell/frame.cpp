@@ -4,7 +4,6 @@
 #include "core/common.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "render/tunnel_open.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
 

@@ -1,6 +1,7 @@
 // Level loads: which file, what to do when it cannot be had, and the start of
 // the attempt. The bytes come through the platform, the parsing from level/,
 // the attempt from sim/.
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "level/level.h"

@@ -28,13 +28,6 @@ void init_game();
 // file ends the process with "Unable to load picture <name>: <reason>".
 SDL_Surface *load_picture(const char *name);
 
-// Exit handler: closes the pad if one is open.
-void close_joystick();
-
-// Ends start-up with a message and status 1 unless the screen is 32-bit
-// 0x00RRGGBB: every pixel operation of the game relies on that layout.
-void check_screen_format();
-
 // --- Main loop (shell/main_loop.cpp) ---
 
 // One pass of the main loop: pending phase changes, one frame, the event

@@ -9,7 +9,9 @@
 #include "shell/bmp_check.h"
 #include "shell/shell.h"
 
-void check_screen_format()
+// Ends start-up with a message and status 1 unless the screen is 32-bit
+// 0x00RRGGBB: every pixel operation of the game relies on that layout.
+static void check_screen_format()
 {
     const SDL_PixelFormat *f = game.screen->format;
     if (f->BitsPerPixel != 32 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) {
@@ -61,7 +63,8 @@ static void require_size(SDL_Surface *picture, const char *name, int min_w, int 
     fail_picture(name, reason);
 }
 
-void close_joystick()
+// Exit handler: closes the pad if one is open.
+static void close_joystick()
 {
     if (game.joystick)
         SDL_JoystickClose(game.joystick);

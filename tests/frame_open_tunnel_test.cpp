@@ -14,7 +14,6 @@
 #include "core/game_state.h"
 #include "level/level.h"
 #include "render/render.h"
-#include "render/tunnel_open.h"
 #include "shell/shell.h"
 #include "tests/frame_fixture.h"
 

@@ -88,25 +88,10 @@ TEST_F(FrameTest, DropInStartsFullScreenAndSettlesAtTheStartAfterOneSecond)
     EXPECT_EQ(game.requested_phase, PHASE_GO);
 }
 
-TEST_F(FrameTest, GoAndFallTimersEndAfterTheirTime)
-{
-    struct Timer {
-        int phase, end_ms, next;
-    };
-    const Timer timers[] = {{PHASE_GO, 500, PHASE_PLAYING}, {PHASE_FALLING, 1000, PHASE_GET_READY}};
-    for (const Timer &t : timers) {
-        SCOPED_TRACE(t.phase);
-        start_level(SMALL_LEVEL, t.phase);
-        frame_at(t.end_ms);
-        EXPECT_EQ(game.requested_phase, t.phase);
-        frame_at(t.end_ms + 1);
-        EXPECT_EQ(game.requested_phase, t.next);
-    }
-}
-
-// Every phase timer ends on time when the phase began just before the
-// readings pass 2^31 ms and turn negative.
-TEST_F(FrameTest, PhaseTimersEndOnTimeAcrossTheClockWrap)
+// Every phase timer ends after its time, wherever the clock stands when the
+// phase begins: at the tests' usual reading, and just before the readings
+// pass 2^31 ms and turn negative.
+TEST_F(FrameTest, PhaseTimersEndAfterTheirTimeAnywhereOnTheClock)
 {
     struct Timer {
         int phase, end_ms, next;
@@ -114,14 +99,16 @@ TEST_F(FrameTest, PhaseTimersEndOnTimeAcrossTheClockWrap)
     const Timer timers[] = {{PHASE_GET_READY, 1000, PHASE_GO},
                             {PHASE_GO, 500, PHASE_PLAYING},
                             {PHASE_FALLING, 1000, PHASE_GET_READY}};
-    for (const Timer &t : timers) {
-        SCOPED_TRACE(t.phase);
-        test_clock_ms = 0x80000000u - 300;
-        start_level(SMALL_LEVEL, t.phase);
-        frame_at(t.end_ms);
-        EXPECT_EQ(game.requested_phase, t.phase);
-        frame_at(t.end_ms + 1);
-        EXPECT_EQ(game.requested_phase, t.next);
+    for (uint32_t begin : {100000u, 0x80000000u - 300}) {
+        for (const Timer &t : timers) {
+            SCOPED_TRACE(testing::Message() << "phase " << t.phase << " from " << begin << " ms");
+            test_clock_ms = begin;
+            start_level(SMALL_LEVEL, t.phase);
+            frame_at(t.end_ms);
+            EXPECT_EQ(game.requested_phase, t.phase);
+            frame_at(t.end_ms + 1);
+            EXPECT_EQ(game.requested_phase, t.next);
+        }
     }
 
     // The results' prompt appears after 2.5 s, at 2^31 + 2399 and + 2400 ms.

@@ -1,5 +1,6 @@
 // A gtest fixture for level loads: a private working folder for the level
-// files, and a game record that is put back as it was after each test.
+// files, and a game record that is put back as it was after each test
+// (tests/record_fixture.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,17 +14,16 @@
 #include "core/game_state.h"
 #include "level/level.h"
 #include "shell/shell.h"
+#include "tests/record_fixture.h"
 #include "tests/support.h"
 
-class LevelLoadTest : public ::testing::Test {
+class LevelLoadTest : public RecordTest {
 protected:
     void SetUp() override
     {
-        saved_game_ = game;
-        saved_clock_ = test_clock_ms;
+        RecordTest::SetUp();
         forget_level();
-        game.ball_dots_base = dots_base_;
-        game.ball_dots = dots_;
+        use_own_dots();
         game.start_x = game.start_y = 0;
         ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
         const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
@@ -39,9 +39,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(chdir(old_cwd_), 0);
-        free_level();
-        game = saved_game_;
-        test_clock_ms = saved_clock_;
+        RecordTest::TearDown();
     }
 
     // Writes `bytes` as level `number`'s file and loads that level.
@@ -73,12 +71,8 @@ protected:
         return text;
     }
 
-    float dots_base_[3 * BALL_DOT_COUNT] = {};
-    float dots_[3 * BALL_DOT_COUNT] = {};
     std::string dir_;
 
 private:
-    GameState saved_game_;
-    uint32_t saved_clock_ = 0;
     char old_cwd_[PATH_MAX];
 };

@@ -15,6 +15,7 @@
 #include "sim/sim.h"
 #include "tests/sim_fixture.h"
 #include "tests/support.h"
+#include "tools/replay/replay.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/sim_fixture.h"
+#include "tools/replay/replay.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
 // Digests of what the maths library feeds into the pictures: the tunnel
 // tables, the ball's dots as they turn, and a frame of tunnel and ball; and
 // of the game's own generator and trig functions, and of the ball's heading
-// along every shipped solution. The
-// other tests compare the game with plain formulas computed on the same
-// machine; these compare it with the results of an x86-64 desktop, written
-// down below, so that a cross build (32-bit ARM soft-float, a handheld's own
-// libraries) run under emulation, or the browser build under Node.js, proves
-// it draws the same to the bit.
-// After an intended change to these drawings, take the new digests from the
-// failure messages of an x86-64 run.
+// along every shipped solution. The other tests compare the game with plain
+// formulas computed on the same machine; these compare it with the results
+// of an x86-64 desktop, written down below, so that a cross build (32-bit
+// ARM soft-float, a handheld's own libraries) run under emulation, or the
+// browser build under Node.js, proves it draws the same to the bit.
+// The digests were recorded from a run, not worked out: they catch a change,
+// not an error (the plain-formula tests catch those). After an intended
+// change to these drawings, take the new digests from the failure messages
+// of an x86-64 run.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 #include "sim/sim.h"
 #include "tests/render_fixture.h"
 #include "tests/support.h"
+#include "tools/replay/replay.h"
 #include "tools/tool_files/screen_digest.h"
 
 namespace {

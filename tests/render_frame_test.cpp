@@ -1,33 +1,17 @@
 // A whole frame of the shipped pictures: tunnel, tiles, coins, the ball and
 // text, drawn by the game and by the plain formulas, saved for a person to see.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <string>
-
 #include "core/common.h"
 #include "render/render.h"
-#include "shell/shell.h"
-#include "tests/render_fixture.h"
+#include "tests/frame_fixture.h"
 #include "tests/render_reference.h"
 
 namespace {
 
-class RenderFrameTest : public RenderTest {
-protected:
-    void TearDown() override
-    {
-        free(game.tunnel_uv);
-        free(game.tunnel_shade);
-        free(game.ball_dots_base);
-        free(game.ball_dots);
-        for (SDL_Surface *s : {game.tunnel_texture, game.tile_image, game.font_image})
-            SDL_FreeSurface(s);
-        RenderTest::TearDown();
-    }
-};
+class RenderFrameTest : public ShippedFrameTest {};
 
 // A few rows of floor with every tile picture, a gap, coins and their
 // shadows, the ball in play, and the status lines.
@@ -52,22 +36,7 @@ void draw_scene(Tile tile, Disc disc, Ball ball, Text text, float *dots)
 
 TEST_F(RenderFrameTest, ShippedPicturesDrawnAndSaved)
 {
-    std::string data = std::string(source_dir()) + "/data/";
-    for (const char *name : {"texture17.bmp", "tiles2.bmp", "font.bmp"})
-        if (access((data + name).c_str(), R_OK) != 0)
-            GTEST_SKIP() << "data/" << name << " is not there yet";
-    game.tunnel_texture = load_picture((data + "texture17.bmp").c_str());
-    game.tile_image = load_picture((data + "tiles2.bmp").c_str());
-    game.font_image = load_picture((data + "font.bmp").c_str());
-    game.tunnel_uv = nullptr;
-    game.tunnel_shade = nullptr;
-    game.ball_dots_base = nullptr;
-    game.ball_dots = nullptr;
-    build_tunnel_tables();
-    steady_srand(1);
-    make_ball_dots();
-    steady_srand(1);  // leave the generator as if never used
-    measure_glyphs();
+    // The ball turns the game's dots as it draws; the formulas turn a copy.
     float dots[3 * BALL_DOT_COUNT];
     memcpy(dots, game.ball_dots, sizeof dots);
 

@@ -1,6 +1,6 @@
 // A gtest fixture for the simulation: a hand-made map in the game record
 // (exact-size heap arrays, so the sanitizers see any read past the grid),
-// and the record put back as it was after each test.
+// and the record put back as it was after each test (tests/record_fixture.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,26 +14,18 @@
 #include "core/game_state.h"
 #include "level/level.h"
 #include "sim/sim.h"
+#include "tests/record_fixture.h"
 #include "tests/support.h"
 
-class SimTest : public ::testing::Test {
+class SimTest : public RecordTest {
 protected:
     void SetUp() override
     {
-        saved_game_ = game;
-        saved_clock_ = test_clock_ms;
+        RecordTest::SetUp();
         // A clean record: whatever other tests left is not ours to free.
         game = GameState{};
-        game.ball_dots_base = dots_base_;
-        game.ball_dots = dots_;
+        use_own_dots();
         game.requested_phase = game.phase = PHASE_PLAYING;
-    }
-
-    void TearDown() override
-    {
-        free_level();
-        game = saved_game_;
-        test_clock_ms = saved_clock_;
     }
 
     // Builds a map from rows of level characters; every cell's flags are 0.
@@ -76,10 +68,4 @@ protected:
 
     // Runs exactly one step.
     static void one_step() { step_simulation(game.attempt.sim_ticks + 1); }
-
-private:
-    GameState saved_game_;
-    uint32_t saved_clock_ = 0;
-    float dots_base_[3 * BALL_DOT_COUNT] = {};
-    float dots_[3 * BALL_DOT_COUNT] = {};
 };

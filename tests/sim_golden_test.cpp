@@ -1,7 +1,10 @@
 // Golden runs: small levels played through the real loader and simulation
 // with scripted held directions; the end state must match to the bit, so
-// any change to the arithmetic or the order of the stages shows here.
+// any change to the arithmetic or the order of the stages shows here. Only
+// the first row was worked out by hand; the others were recorded from a run
+// and tell that the motion changed, not that it is wrong.
 #include "tests/sim_fixture.h"
+#include "tools/replay/replay.h"
 
 namespace {
 
@@ -36,6 +39,40 @@ struct EndState {
     float ball_x, ball_y, vel_x, vel_y, spin_x, spin_y, scroll_x, scroll_y, spin_travel;
 };
 
+// Each field of an EndState beside the attempt's field it holds.
+struct EndField {
+    const char *name;
+    float EndState::*end;
+    float AttemptState::*attempt;
+};
+const EndField END_FIELDS[] = {
+    {"ball_x", &EndState::ball_x, &AttemptState::ball_x},
+    {"ball_y", &EndState::ball_y, &AttemptState::ball_y},
+    {"vel_x", &EndState::vel_x, &AttemptState::vel_x},
+    {"vel_y", &EndState::vel_y, &AttemptState::vel_y},
+    {"spin_x", &EndState::spin_x, &AttemptState::spin_x},
+    {"spin_y", &EndState::spin_y, &AttemptState::spin_y},
+    {"scroll_x", &EndState::scroll_x, &AttemptState::scroll_x},
+    {"scroll_y", &EndState::scroll_y, &AttemptState::scroll_y},
+    {"spin_travel", &EndState::spin_travel, &AttemptState::spin_travel},
+};
+
+// The attempt's end state as it stands.
+EndState end_state_now()
+{
+    EndState state;
+    for (const EndField &f : END_FIELDS)
+        state.*f.end = game.attempt.*f.attempt;
+    return state;
+}
+
+// Every field of the attempt equals `want`'s, to the bit.
+void expect_end_state(const EndState &want)
+{
+    for (const EndField &f : END_FIELDS)
+        EXPECT_EQ(game.attempt.*f.attempt, want.*f.end) << f.name;
+}
+
 struct GoldenCase {
     const char *name;
     const char *level;
@@ -45,11 +82,15 @@ struct GoldenCase {
 };
 
 const GoldenCase GOLDEN_CASES[] = {
-    // One step from rest holding right: vel 0.0125, spin 0.0890625, the
-    // camera 1/20 of the way to its target (worked out by hand).
+    // Worked out by hand. One step from rest holding right: vel 0.0125, spin
+    // 0.0890625, the camera 1/20 of the way to its target.
     {"one step", GOLDEN_WALLS, "1 R\n",
      REPLAY_ROLLING, 1, 0, 10, 0, PHASE_PLAYING,
      {0x1.80199ap+5f, 48.0f, 0.0125f, 0.0f, 0.0890625f, 0.0f, 0x1.bfef5cp+6f, 72.0f, 0.0890625f}},
+    // The end states below were recorded from a run, not worked out: they
+    // catch a change, not an error. A change meant to alter the motion takes
+    // their new values from a run and says why.
+
     // Along the top row into the right wall with the coin, then down to the
     // exit: 10 + 100 + 25 * (40 - 1).
     {"walls, coin and exit", GOLDEN_WALLS, "120 R\n100 DR\n100 D\n",
@@ -99,15 +140,7 @@ TEST_F(GoldenRunTest, EndStatesMatchToTheBit)
         EXPECT_EQ(out.coins_taken, c.coins_taken);
         EXPECT_EQ(game.requested_phase, c.requested_phase);
         EXPECT_EQ(game.score, c.score);
-        EXPECT_EQ(game.attempt.ball_x, c.end.ball_x);
-        EXPECT_EQ(game.attempt.ball_y, c.end.ball_y);
-        EXPECT_EQ(game.attempt.vel_x, c.end.vel_x);
-        EXPECT_EQ(game.attempt.vel_y, c.end.vel_y);
-        EXPECT_EQ(game.attempt.spin_x, c.end.spin_x);
-        EXPECT_EQ(game.attempt.spin_y, c.end.spin_y);
-        EXPECT_EQ(game.attempt.scroll_x, c.end.scroll_x);
-        EXPECT_EQ(game.attempt.scroll_y, c.end.scroll_y);
-        EXPECT_EQ(game.attempt.spin_travel, c.end.spin_travel);
+        expect_end_state(c.end);
     }
 }
 
@@ -122,8 +155,7 @@ TEST_F(GoldenRunTest, StepsPerCallDoNotChangeTheMotion)
     ASSERT_TRUE(parse_replay("vortexroll-replay 1\nlevel 0\n300 DR\n", &replay, &error)) << error;
     ReplayOutcome out = play_replay(replay, dir.c_str());
     ASSERT_EQ(out.result, REPLAY_ROLLING);
-    EndState single = {game.attempt.ball_x, game.attempt.ball_y, game.attempt.vel_x, game.attempt.vel_y, game.attempt.spin_x,
-                       game.attempt.spin_y, game.attempt.scroll_x, game.attempt.scroll_y, game.attempt.spin_travel};
+    EndState single = end_state_now();
 
     replay.runs.clear();
     play_replay(replay, dir.c_str());
@@ -139,15 +171,7 @@ TEST_F(GoldenRunTest, StepsPerCallDoNotChangeTheMotion)
         steps += n;
     }
     EXPECT_EQ(game.attempt.sim_ticks, 3000);
-    EXPECT_EQ(game.attempt.ball_x, single.ball_x);
-    EXPECT_EQ(game.attempt.ball_y, single.ball_y);
-    EXPECT_EQ(game.attempt.vel_x, single.vel_x);
-    EXPECT_EQ(game.attempt.vel_y, single.vel_y);
-    EXPECT_EQ(game.attempt.spin_x, single.spin_x);
-    EXPECT_EQ(game.attempt.spin_y, single.spin_y);
-    EXPECT_EQ(game.attempt.scroll_x, single.scroll_x);
-    EXPECT_EQ(game.attempt.scroll_y, single.scroll_y);
-    EXPECT_EQ(game.attempt.spin_travel, single.spin_travel);
+    expect_end_state(single);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "tests/sim_fixture.h"
+#include "tools/replay/replay.h"
 
 namespace {
 

@@ -268,8 +268,8 @@ TEST(StartupTest, PictureThatIsNotARegularFileIsRefusedWithoutWaiting)
 }
 
 // A font of 224 cells of 40 x 40 (every code from 33 to 255) is 8960 rows
-// tall, more than any side the game used to accept: it loads, and the game
-// runs until it is asked to quit.
+// tall, far taller than wide: it loads, and the game runs until it is asked
+// to quit.
 TEST(StartupTest, TallFontWithEveryCellStarts)
 {
     std::string dir = make_game_dir("tall_font");

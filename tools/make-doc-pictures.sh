@@ -9,7 +9,7 @@
 #               with whole pixels;
 #   page        docs/web-page.png: the browser build's page in headless
 #               Chromium beside the try-out panel open on a level with an
-#               error, as the browser test (tools/web/web-test.sh) takes it.
+#               error, as the browser test (web/web-test.sh) takes it.
 #               The page changes on its own schedule: run this step again
 #               after that test, apart from the others.
 # Usage: tools/make-doc-pictures.sh [legend|screenshot|page]...
@@ -54,7 +54,7 @@ page() {
   # The browser test takes this picture of the page as it checks the
   # try-out panel; the page is the one it built and served.
   shot=build/web-test/tryout.png
-  [ -f "$shot" ] || { echo "make-doc-pictures: $shot is missing: run tools/web/web-test.sh build first" >&2; exit 1; }
+  [ -f "$shot" ] || { echo "make-doc-pictures: $shot is missing: run web/web-test.sh build first" >&2; exit 1; }
   keep_png "$shot" "$out/docs/web-page.png"
   echo "$out/docs/web-page.png (from $shot)"
 }

@@ -22,7 +22,7 @@ add_library(picture_maker_web STATIC ${PICTURES_DIR}/bmp.cpp ${PICTURES_DIR}/fon
   ${PICTURES_DIR}/texture.cpp ${PICTURES_DIR}/tiles.cpp)
 target_include_directories(picture_maker_web PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(game_tests PRIVATE picture_maker_web)
-target_link_libraries(game_tests PRIVATE game_core platform_process gtest_web)
+target_link_libraries(game_tests PRIVATE replay game_core platform_process gtest_web)
 target_compile_definitions(game_tests PRIVATE
   SOURCE_DIR="${CMAKE_SOURCE_DIR}" TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}"
   TOOL_RUNNER="" GAME_EXE="" SDL_SHIM="")

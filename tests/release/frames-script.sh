@@ -1,6 +1,6 @@
 #!/bin/sh
 # Prints the scripted game that vortexroll_script plays for the frame
-# tests (the same as makeScript in tools/web/browser_test.mjs, line for
+# tests (the same as makeScript in web/test/page_test.mjs, line for
 # line): 900 passes about 60 a second, the drop-in, "Go!", rolling about
 # level 0 with every arrow and diagonal from a fixed pseudo-random sequence,
 # a fall or two, Return now and then, and Escape at the end.

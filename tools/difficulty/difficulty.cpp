@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "sim/sim.h"
 #include "tools/difficulty/difficulty.h"
+#include "tools/replay/replay.h"
 
 // Runs of the model per level when none are asked for: the table's, and the
 // designer's quick look at one file.

@@ -22,6 +22,7 @@
 #include "platform/virtual_clock.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
+#include "tools/replay/replay.h"
 #include "tools/tool_files/screen_digest.h"
 #include "tools/tool_files/tool_files.h"
 

@@ -13,6 +13,7 @@
 #include "level/level.h"
 #include "sim/sim.h"
 #include "tools/levelcheck/levelcheck.h"
+#include "tools/replay/replay.h"
 #include "tools/tool_files/tool_files.h"
 
 // Coins whose taken flags a position records (four 64-bit words).

@@ -23,6 +23,7 @@
 #include "sim/sim.h"
 #include "tools/game_files/game_files.h"
 #include "tools/pictures/pictures.h"
+#include "tools/replay/replay.h"
 #include "tools/tool_files/png_file.h"
 #include "tools/tool_files/tool_files.h"
 

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/platform.h"
-#include "sim/sim.h"
+#include "tools/replay/replay.h"
 
 static const char REPLAY_HEADER[] = "vortexroll-replay 1";
 // No valid line comes near this; longer ones are rejected before parsing.

@@ -6,6 +6,7 @@
 #include "level/level.h"
 #include "platform/platform.h"
 #include "sim/sim.h"
+#include "tools/replay/replay.h"
 
 // Puts the loaded level into play the way entering play does, with both
 // clocks at 0 so the outcome does not depend on when it is played.
