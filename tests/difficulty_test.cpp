@@ -44,7 +44,6 @@ void finishes_of(const std::string &out, int *finished, int *runs)
 {
     *finished = *runs = -1;
     size_t at = out.find(": ", out.find("finishes this"));
-    at = out.find(": ", at + 2);
     if (at != std::string::npos)
         sscanf(out.c_str() + at, ": %d of %d runs", finished, runs);
 }

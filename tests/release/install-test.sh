@@ -205,7 +205,7 @@ manual() {
     grep -qF -- "$text" "$test_dir/vortexroll-levelshot.txt" ||
       fail "vortexroll-levelshot.6 does not show '$text'"
   done
-  for text in "vortexroll-difficulty [OPTION...]  LEVEL.txt" "a person finishes this" "EXIT STATUS"; do
+  for text in "a person finishes this" "$data" "EXIT STATUS"; do
     grep -qF -- "$text" "$test_dir/vortexroll-difficulty.txt" ||
       fail "vortexroll-difficulty.6 does not show '$text'"
   done

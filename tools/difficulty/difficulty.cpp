@@ -24,7 +24,7 @@
 
 // Runs of the model per level when none are asked for: the table's, and the
 // designer's quick look at one file.
-static const int32_t TABLE_RUNS = 200;
+static const int32_t TABLE_RUNS = 100;
 static const int32_t FILE_RUNS = 40;
 
 // The name the tool was started under, for its messages.

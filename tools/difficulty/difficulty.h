@@ -22,7 +22,7 @@ uint64_t next_random(uint64_t *state);
 // A number from `low` to `high`, both included, drawn from `state`.
 int32_t random_between(uint64_t *state, int32_t low, int32_t high);
 
-// Steps of play a time limit of `seconds` allows, capped at MAX_PLAY_STEPS.
+// Steps of play a time limit of `seconds` allows, from 0 up to MAX_PLAY_STEPS.
 int64_t limit_steps(int32_t seconds);
 
 // --- Shaken copies of a proof, played open-loop (tools/difficulty/shaken.cpp) ---
@@ -43,7 +43,7 @@ int32_t shaken_finishes(const Replay &proof, const std::string &level_bytes, int
 // A person as the model plays: the middle of the per-run ranges, and the
 // runs' count and seed. Times are in milliseconds.
 struct Person {
-    int32_t runs = 200;            // runs per level
+    int32_t runs = 100;            // runs per level
     int32_t reaction_ms = 200;     // typical reaction; each run draws 3/4 to 3/2 of it
     int32_t hold_min_ms = 70;      // shortest regular interval between decisions
     int32_t hold_max_ms = 100;     // longest; each run draws one in between

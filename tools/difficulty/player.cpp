@@ -172,6 +172,31 @@ static int32_t braking_key()
     return key;
 }
 
+// How near the ball's centre may come to a cell it would fall into before
+// a person counts the ball as about to fall, in pixels.
+static const float EDGE_MARGIN = 6.0f;
+
+// True when map point (x, y) lies over a cell the ball falls into, or off
+// the map.
+static bool over_drop(float x, float y)
+{
+    if (x < 0.0f || y < 0.0f)
+        return true;
+    int64_t c = (int64_t)(x / 32.0f), r = (int64_t)(y / 32.0f);
+    if (c >= game.level_cols || r >= game.level_rows)
+        return true;
+    return game.tiles[r * game.level_cols + c] == TILE_VOID;
+}
+
+// True when the ball's centre is within EDGE_MARGIN of a drop, straight
+// across or along.
+static bool near_drop()
+{
+    float x = game.attempt.ball_x, y = game.attempt.ball_y;
+    return over_drop(x - EDGE_MARGIN, y) || over_drop(x + EDGE_MARGIN, y) || over_drop(x, y - EDGE_MARGIN) ||
+           over_drop(x, y + EDGE_MARGIN);
+}
+
 // True when the ball at `s` could still be brought to rest without falling,
 // still holding `key` for `late` steps and then braking against its motion:
 // the person's sense of a safe speed, which looks past the end of the plan
@@ -187,7 +212,7 @@ static bool can_stop(const Snapshot &s, int32_t key, int32_t late)
         if (brake == 0)
             return true;
         play_steps(brake, 1);
-        if (game.requested_phase == PHASE_FALLING)
+        if (game.requested_phase == PHASE_FALLING || near_drop())
             return false;
         if (game.requested_phase == PHASE_FINISHED)
             return true;

@@ -22,7 +22,7 @@ int32_t random_between(uint64_t *state, int32_t low, int32_t high)
 int64_t limit_steps(int32_t seconds)
 {
     int64_t steps = (int64_t)seconds * 100;
-    return steps < MAX_PLAY_STEPS ? steps : MAX_PLAY_STEPS;
+    return steps < 0 ? 0 : steps < MAX_PLAY_STEPS ? steps : MAX_PLAY_STEPS;
 }
 
 // The held directions of every step of a replay, one entry per step.
