@@ -15,7 +15,7 @@ fi
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 jobs="${JOBS:-$(nproc)}"
 tests=OFF
-targets="vortexroll levelcheck"
+targets="vortexroll levelcheck levelshot"
 if [ "$1" = "--tests" ]; then
   tests=ON
   targets="$targets game_tests steady_sweep"
@@ -28,9 +28,10 @@ cmake --build build/emscripten -j"$jobs" --target $targets
 out=build/web
 rm -rf "$out"
 mkdir -p "$out/data"
-cp web/page/index.html web/page/page.js web/page/page.css "$out/"
+cp web/page/* "$out/"
 cp build/emscripten/web/vortexroll.js build/emscripten/web/vortexroll.wasm "$out/"
 cp build/emscripten/web/levelcheck.js build/emscripten/web/levelcheck.wasm "$out/"
+cp build/emscripten/web/levelshot.js build/emscripten/web/levelshot.wasm "$out/"
 cp data/level*.txt data/*.bmp "$out/data/"
 # The page reads this list to know which files make up the game's folder.
 (cd "$out/data" && ls level*.txt *.bmp) >"$out/data/files.txt"
