@@ -84,8 +84,9 @@ export async function openPanel(hash = '', { fresh = true } = {}) {
   page.on('console', (m) => { if (m.type() === 'error') console.log('  console: ' + m.text()); });
   if (fresh) {
     // Every test starts from an empty store, except those that reload on purpose.
-    await page.goto(ORIGIN + '/data/files.txt');
-    await page.evaluate(() => localStorage.clear());
+    const cdp = await page.createCDPSession();
+    await cdp.send('Storage.clearDataForOrigin', { origin: ORIGIN, storageTypes: 'local_storage' });
+    await cdp.detach();
   }
   await page.goto(ORIGIN + '/' + hash, { waitUntil: 'load' });
   await waitForPanel(page);
@@ -115,6 +116,13 @@ export async function levelBytes(page) {
 export async function panelDiagnostics(page) {
   return page.evaluate(() => window.vortexPanel.check.items.map((d) =>
     (d.line ? `level.txt:${d.line}:${d.column}: ` : 'level.txt: ') + d.kind + ': ' + d.message));
+}
+
+// The README's example level, as its section on making levels shows it.
+export function readmeLevel() {
+  const readme = fs.readFileSync(path.join(ROOT, 'README.md'), 'latin1');
+  const m = /## Making levels[\s\S]*?```\n([\s\S]*?)```/.exec(readme);
+  return Buffer.from(m[1], 'latin1');
 }
 
 // --- ok / not ok ---
