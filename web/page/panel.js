@@ -34,6 +34,7 @@
   const TILE_OF_BYTE = new Map(TILES.map((t) => [t.ch.charCodeAt(0), t]));
 
   const editor = $('level-text'), gutter = $('gutter'), gutterLines = $('gutter-lines');
+  const textBox = $('text-box'), textSizer = $('text-sizer');
   const panel = {
     bytes: new Uint8Array(0),  // the level
     file: null,                // { name, bytes } of the file opened, until another level replaces it
@@ -93,8 +94,7 @@
     if (sameBytes(bytes, panel.bytes) && from !== 'load') return;
     if (undoable) pushUndo(panel.bytes);
     panel.bytes = bytes;
-    if (from !== 'text') editor.value = bytesToText(bytes);
-    panel.lineCount = countLines(editor.value);
+    if (from !== 'text') showText(bytesToText(bytes));
     panel.grid = readGrid(bytes);
     showFields();
     drawGutter();
@@ -153,6 +153,13 @@
 
   // --- The text box and its gutter ---
 
+  // A text box lays out every line it holds, on every key: a text of more
+  // than WINDOW_FROM lines is shown WINDOW_LINES at a time around the lines
+  // in view, the text box placed at its lines in a sizer as tall as the
+  // whole text, so that typing costs the same in a level of any length.
+  const WINDOW_FROM = 3000, WINDOW_LINES = 600, WINDOW_MARGIN = 100;
+  let win = null;  // { lines, start, end }: all the lines, and those the text box holds
+
   let textTimer = 0;
   function countLines(text) {
     let n = 1;
@@ -160,10 +167,98 @@
     return n;
   }
 
+  // Shows the whole of `text` in the text box, or a window of it.
+  function showText(text) {
+    const count = countLines(text);
+    panel.lineCount = count;
+    if (count <= WINDOW_FROM) {
+      win = null;
+      textBox.classList.remove('windowed');
+      editor.style.top = editor.style.height = textSizer.style.height = '';
+      editor.value = text;
+      return;
+    }
+    const line = Math.floor(viewTop() / LINE_HEIGHT);
+    win = { lines: text.split('\n'), start: 0, end: 0 };
+    textBox.classList.add('windowed');
+    placeWindow(line);
+  }
+
+  // The scroll position and height of the lines in view, in pixels.
+  const viewTop = () => (win ? textBox.scrollTop : editor.scrollTop);
+  const viewHeight = () => (win ? textBox.clientHeight : editor.clientHeight);
+  function setViewTop(y) {
+    if (win) textBox.scrollTop = y; else editor.scrollTop = y;
+  }
+
+  // The text the text box stands for: all of it, the window put back in place.
+  function editorText() {
+    if (!win) return editor.value;
+    commitWindow();
+    return win.lines.join('\n');
+  }
+  panel.editorText = editorText;
+
+  function commitWindow() {
+    const part = editor.value.split('\n');
+    win.lines.splice(win.start, win.end - win.start, ...part);
+    win.end = win.start + part.length;
+  }
+
+  // The (line, column) of offset `at` in the text box, counting lines from the whole text's first.
+  function linePosition(at) {
+    const before = editor.value.slice(0, at);
+    const line = countLines(before) - 1;
+    return { line: win.start + line, column: at - before.lastIndexOf('\n') - 1 };
+  }
+
+  // The text box's offset of (line, column), or -1 outside the window.
+  function windowOffset(p) {
+    if (p.line < win.start || p.line >= win.end) return -1;
+    let offset = 0;
+    for (let i = win.start; i < p.line; i++) offset += win.lines[i].length + 1;
+    return offset + Math.min(p.column, win.lines[p.line].length);
+  }
+
+  // Moves the window to hold the lines around `centre`, keeping the view,
+  // the caret and the selection where they were.
+  function placeWindow(centre) {
+    const focused = document.activeElement === editor;
+    let from = null, to = null;
+    if (win.end > win.start) {
+      from = linePosition(editor.selectionStart);
+      to = linePosition(editor.selectionEnd);
+      commitWindow();
+    }
+    const count = win.lines.length;
+    win.start = Math.max(0, Math.min(count - WINDOW_LINES, centre - WINDOW_LINES / 2));
+    win.end = Math.min(count, win.start + WINDOW_LINES);
+    textSizer.style.height = count * LINE_HEIGHT + 2 * TEXT_PADDING + 'px';
+    editor.style.top = win.start * LINE_HEIGHT + 'px';
+    editor.style.height = (win.end - win.start) * LINE_HEIGHT + 2 * TEXT_PADDING + 'px';
+    editor.value = win.lines.slice(win.start, win.end).join('\n');
+    editor.scrollTop = 0;
+    if (from && focused) {
+      const a = windowOffset(from), b = windowOffset(to);
+      if (a >= 0 && b >= 0) editor.setSelectionRange(a, b);
+    }
+  }
+
+  function followScroll() {
+    if (win) {
+      const first = Math.floor(viewTop() / LINE_HEIGHT);
+      const last = first + Math.ceil(viewHeight() / LINE_HEIGHT);
+      if ((first < win.start + WINDOW_MARGIN && win.start > 0) ||
+          (last > win.end - WINDOW_MARGIN && win.end < win.lines.length))
+        placeWindow(Math.floor((first + last) / 2));
+    }
+    drawGutter();
+  }
+
   // Typing only counts lines and redraws the visible gutter; the bytes, the
   // grid and the check follow once typing pauses.
   editor.addEventListener('input', () => {
-    panel.lineCount = countLines(editor.value);
+    panel.lineCount = countLines(editor.value) + (win ? win.lines.length - (win.end - win.start) : 0);
     drawGutter();
     clearTimeout(textTimer);
     textTimer = setTimeout(flushTextEdit, 150);
@@ -174,7 +269,7 @@
     clearTimeout(textTimer);
     textTimer = 0;
     panel.source = 'text';
-    setLevel(textToBytes(editor.value), 'text', true);
+    setLevel(textToBytes(editorText()), 'text', true);
   }
   panel.flushTextEdit = flushTextEdit;
 
@@ -185,9 +280,9 @@
     if (gutterFrame) return;
     gutterFrame = requestAnimationFrame(() => {
       gutterFrame = 0;
-      const top = editor.scrollTop;
+      const top = viewTop();
       const first = Math.max(0, Math.floor((top - TEXT_PADDING) / LINE_HEIGHT));
-      const last = Math.min(panel.lineCount, first + Math.ceil(editor.clientHeight / LINE_HEIGHT) + 2);
+      const last = Math.min(panel.lineCount, first + Math.ceil(viewHeight() / LINE_HEIGHT) + 2);
       const marks = panel.check ? panel.check.marks : new Map();
       const digits = String(panel.lineCount).length + 2;
       gutter.style.width = digits + 'ch';
@@ -203,19 +298,27 @@
       gutterLines.style.transform = `translateY(${TEXT_PADDING + first * LINE_HEIGHT - top}px)`;
     });
   }
-  editor.addEventListener('scroll', drawGutter);
+  editor.addEventListener('scroll', followScroll);
+  textBox.addEventListener('scroll', followScroll);
   new ResizeObserver(drawGutter).observe(editor);
 
   // Puts the caret at line L, column C (in bytes) of the text.
   function selectPosition(line, column) {
+    setViewTop(Math.max(0, (line - 3) * LINE_HEIGHT));
+    let first = 1;
+    if (win) {
+      placeWindow(line - 1);
+      first = win.start + 1;
+    }
     const text = editor.value;
     let offset = 0;
-    for (let i = 1; i < line && offset >= 0; i++) offset = text.indexOf('\n', offset) + 1 || -1;
+    for (let i = first; i < line && offset >= 0; i++) offset = text.indexOf('\n', offset) + 1 || -1;
     if (offset < 0) offset = text.length;
     offset = Math.min(text.length, offset + Math.max(0, column - 1));
     editor.focus();
     editor.setSelectionRange(offset, Math.min(text.length, offset + 1));
-    editor.scrollTop = Math.max(0, (line - 3) * LINE_HEIGHT);
+    setViewTop(Math.max(0, (line - 3) * LINE_HEIGHT));
+    drawGutter();
   }
 
   // --- Checking, in a worker; a newer level ends an older check ---
@@ -262,6 +365,7 @@
     panel.checking = false;
     const check = parseDiagnostics(result.lines);
     check.status = result.status;
+    check.lines = result.lines;
     showDiagnostics(check);
   }
 
@@ -318,15 +422,19 @@
     const lineEnd = crlf ? [13, 10] : [separator];
     const rows = [];
     let start = 0, trailer = null;
-    while (start < bytes.length) {
-      let end = bytes.indexOf(separator, start);
-      const next = end < 0 ? bytes.length : end + 1;
-      if (end < 0) end = bytes.length;
-      const at = bytes.subarray(start, end).indexOf(64);
-      if (at >= 0) { trailer = { start, at: start + at, end }; break; }
-      const cellsEnd = crlf && end > start && bytes[end - 1] === 13 ? end - 1 : end;
-      rows.push({ start, end: cellsEnd, next });
-      start = next;
+    for (let i = 0; i <= bytes.length; i++) {
+      const b = i < bytes.length ? bytes[i] : separator;
+      if (b === 64) {
+        let end = bytes.indexOf(separator, i);
+        if (end < 0) end = bytes.length;
+        trailer = { start, at: i, end };
+        break;
+      }
+      if (b !== separator) continue;
+      if (i === bytes.length && start === i) break;  // nothing after the last line end
+      const cellsEnd = crlf && i > start && bytes[i - 1] === 13 ? i - 1 : i;
+      rows.push({ start, end: cellsEnd, next: Math.min(i + 1, bytes.length) });
+      start = i + 1;
     }
     const cols = rows.length ? rows[0].end - rows[0].start : 0;
     let limit = '', name = '';
@@ -646,12 +754,12 @@
     setLevel(bytes, 'load', true);
     // A text box may not keep every byte (NUL, say); the file's own bytes
     // stay the level until the text is edited.
-    if (!sameBytes(textToBytes(editor.value), bytes))
+    if (!sameBytes(textToBytes(editorText()), bytes))
       $('panel-status').textContent += ' The text box cannot show every byte of it; the file is checked as it is.';
   }
   panel.openFile = openFile;
   $('level-file').addEventListener('change', (e) => { if (e.target.files[0]) openFile(e.target.files[0]); });
-  const editorBox = editor.parentElement;
+  const editorBox = editor.closest('.editor');
   editorBox.addEventListener('dragover', (e) => { e.preventDefault(); editorBox.classList.add('dragging'); });
   editorBox.addEventListener('dragleave', () => editorBox.classList.remove('dragging'));
   editorBox.addEventListener('drop', (e) => {
@@ -712,7 +820,7 @@
   function save() {
     clearTimeout(saveTimer);
     if (!panel.ready) return;
-    const bytes = textTimer ? textToBytes(editor.value) : panel.bytes;
+    const bytes = textTimer ? textToBytes(editorText()) : panel.bytes;
     const record = { text: bytesToText(bytes).replace(/\u240d/g, '\r'), source: panel.source };
     if (panel.file) record.file = { name: panel.file.name, text: bytesToText(panel.file.bytes).replace(/\u240d/g, '\r') };
     const json = JSON.stringify(record);
