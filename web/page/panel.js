@@ -636,7 +636,8 @@
 
   // The cell under a pointer event on the grid.
   function cellAt(event) {
-    const box = gridBox.getBoundingClientRect();
+    // The canvas sits where the box is scrolled to: its corner is the map's (scrollLeft, scrollTop).
+    const box = gridCanvas.getBoundingClientRect();
     return { row: Math.floor((event.clientY - box.top + gridBox.scrollTop) / CELL),
              col: Math.floor((event.clientX - box.left + gridBox.scrollLeft) / CELL) };
   }

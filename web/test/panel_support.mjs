@@ -6,7 +6,7 @@
 // Every panel_*_test.mjs takes: WEB_DIR DATA_DIR SCRIPT_TOOL OUT_DIR
 //   (defaults build/web, data, build/tools/frame_script/vortexroll_script,
 //   build/web-test), and LEVELCHECK in the environment names the desktop's
-//   levelcheck (default build/tools/levelcheck/levelcheck).
+//   levelcheck (default: the one beside SCRIPT_TOOL's build, tools/levelcheck/).
 // Exits 0 when every test passes, 1 otherwise, 77 without Chromium.
 import fs from 'node:fs';
 import http from 'node:http';
@@ -22,7 +22,8 @@ export const WEB_DIR = arg(0, 'build/web');
 export const DATA_DIR = arg(1, 'data');
 export const SCRIPT_TOOL = arg(2, 'build/tools/frame_script/vortexroll_script');
 export const OUT_DIR = arg(3, 'build/web-test');
-export const LEVELCHECK = path.resolve(process.env.LEVELCHECK || path.join(ROOT, 'build/tools/levelcheck/levelcheck'));
+// The desktop's levelcheck, from the build that made SCRIPT_TOOL.
+export const LEVELCHECK = path.resolve(process.env.LEVELCHECK || path.join(path.dirname(SCRIPT_TOOL), '../levelcheck/levelcheck'));
 // The desktop tools draw into SDL's headless screen.
 export const DUMMY_VIDEO = { ...process.env, SDL_VIDEODRIVER: 'dummy' };
 
