@@ -57,5 +57,5 @@ run_optional_stage build/package-test.log \
   tools/install/package-test.sh
 # ---
 run_optional_stage build/web-test.log \
-  "Web stage skipped: emscripten, Node.js or Chromium could not be had here" tools/web/web-test.sh build
+  "Web stage skipped: emscripten, Node.js or Chromium could not be had here" web/web-test.sh build
 echo "tests: $passed passed, 0 failed"

@@ -1,20 +1,27 @@
-# The platform-independent tests (level, simulation, render, the platform
-# digests, frames and the main loop on the test clock) built for WebAssembly
-# and run under Node.js, reading the source tree's files directly. Tests
-# that start the game or the tools as processes, or need SDL's own blitter,
-# stay with the desktop build.
+# The platform-independent tests (level, simulation, render, pictures, the
+# platform digests, frames and the main loop on the test clock) built for
+# WebAssembly and run under Node.js, reading the source tree's files
+# directly.
 set(GTEST_SRC /usr/src/googletest/googletest)
 add_library(gtest_web STATIC ${GTEST_SRC}/src/gtest-all.cc ${GTEST_SRC}/src/gtest_main.cc)
 target_include_directories(gtest_web PUBLIC ${GTEST_SRC}/include PRIVATE ${GTEST_SRC})
 
+# Every test file the desktop runs, as the desktop finds them, but those
+# that start programs as processes, which Node.js cannot do here:
+#   difficulty_test.cpp  runs the difficulty tool on level folders;
+#   levelcheck_test.cpp  runs levelcheck and levelshot, and the game under
+#                        the SDL shim (tests/sdl_shim.c);
+#   startup_test.cpp     starts the real game with the SDL shim preloaded.
 set(T ${CMAKE_SOURCE_DIR}/tests)
-add_executable(game_tests
-  ${T}/frame_test.cpp ${T}/game_e2e_test.cpp ${T}/level_fuzz_regressions_test.cpp
-  ${T}/level_loader_test.cpp ${T}/levels_proven_test.cpp ${T}/platform_digest_test.cpp
-  ${T}/coin_index_test.cpp ${T}/render_ball_test.cpp ${T}/render_pixel_test.cpp ${T}/render_steady_rand_test.cpp
-  ${T}/render_steady_trig_test.cpp ${T}/render_tunnel_test.cpp ${T}/shell_controls_test.cpp
-  ${T}/sim_golden_test.cpp ${T}/sim_replay_test.cpp ${T}/sim_scoring_test.cpp
-  ${T}/sim_step_test.cpp ${T}/sim_walls_test.cpp ${T}/support.cpp ${T}/test_platform.cpp)
+file(GLOB WEB_TEST_SOURCES CONFIGURE_DEPENDS ${T}/*_test.cpp)
+list(REMOVE_ITEM WEB_TEST_SOURCES ${T}/difficulty_test.cpp ${T}/levelcheck_test.cpp ${T}/startup_test.cpp)
+add_executable(game_tests ${WEB_TEST_SOURCES} ${T}/support.cpp ${T}/test_platform.cpp)
+# The picture tests draw the pictures again with the tool's own code.
+set(PICTURES_DIR ${CMAKE_SOURCE_DIR}/tools/pictures)
+add_library(picture_maker_web STATIC ${PICTURES_DIR}/bmp.cpp ${PICTURES_DIR}/font.cpp ${PICTURES_DIR}/paint.cpp
+  ${PICTURES_DIR}/texture.cpp ${PICTURES_DIR}/tiles.cpp)
+target_include_directories(picture_maker_web PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(game_tests PRIVATE picture_maker_web)
 target_link_libraries(game_tests PRIVATE game_core platform_process gtest_web)
 target_compile_definitions(game_tests PRIVATE
   SOURCE_DIR="${CMAKE_SOURCE_DIR}" TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}"
@@ -24,3 +31,18 @@ target_compile_definitions(game_tests PRIVATE
 target_link_options(game_tests PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node)
 include(GoogleTest)
 gtest_discover_tests(game_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 120)
+
+# Four tests reach parts of SDL that the game never calls and the browser's
+# SDL (web_sdl.cpp, web_bmp.cpp) therefore leaves out; they run on the
+# desktop and are disabled here, by name, after the discovered tests load:
+#   FontTest.FontPictureIsLockedForEachCall, RasterTest.TilePictureIsLockedForTheCall
+#     set an RLE colour key (SDL_SetColorKey) to make the picture need locking;
+#   RenderFrameTest.ShippedPicturesDrawnAndSaved saves the frame (SDL_SaveBMP);
+#   PictureRegressionTest.EveryFoundAndCraftedPictureIsHandledSafely reads
+#     pictures from memory (SDL_RWFromConstMem); the browser's reads files.
+set(WEB_SKIPPED_TESTS
+  FontTest.FontPictureIsLockedForEachCall RasterTest.TilePictureIsLockedForTheCall
+  RenderFrameTest.ShippedPicturesDrawnAndSaved PictureRegressionTest.EveryFoundAndCraftedPictureIsHandledSafely)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/skipped_tests.cmake
+  "set_tests_properties(${WEB_SKIPPED_TESTS} PROPERTIES DISABLED TRUE)\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/skipped_tests.cmake)

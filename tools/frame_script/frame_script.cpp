@@ -1,6 +1,6 @@
 // vortexroll_script: the real game loop on a virtual clock, driven by a
 // script, printing a digest of every frame; the browser build's page runs
-// the same script (tools/web/browser_test.mjs) and must print the same.
+// the same script (web/test/page_test.mjs) and must print the same.
 // Also plays a replay the way the tests' replay player does, for the score.
 //
 //   vortexroll_script DATA_DIR SCRIPT     one line per pass of the main loop

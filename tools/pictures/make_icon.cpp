@@ -6,6 +6,7 @@
 #include <png.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -365,16 +366,29 @@ static bool write_bytes(const std::string &path, const std::string &bytes)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: make_icon TILES.bmp OUTPUT_FOLDER\n"
-                        "writes vortexroll-32.png, -48, -64, -128 and vortexroll.svg\n");
+    if (argc < 3) {
+        fprintf(stderr, "usage: make_icon TILES.bmp OUTPUT_FOLDER [SIZE...]\n"
+                        "writes vortexroll-SIZE.png for each size (default 32 48 64 128) and vortexroll.svg\n");
         return 2;
+    }
+    // The desktop's sizes, or those asked for (the web page's are larger).
+    std::vector<int> sizes = {32, 48, 64, 128};
+    if (argc > 3)
+        sizes.clear();
+    for (int i = 3; i < argc; i++) {
+        char *end = nullptr;
+        long size = strtol(argv[i], &end, 10);
+        if (*end != '\0' || size < 16 || size > 1024) {
+            fprintf(stderr, "make_icon: %s is not a size from 16 to 1024\n", argv[i]);
+            return 2;
+        }
+        sizes.push_back((int)size);
     }
     Patch patch;
     if (!read_patch(argv[1], patch))
         return 1;
     std::string folder = argv[2];
-    for (int size : {32, 48, 64, 128}) {
+    for (int size : sizes) {
         if (!write_png(folder + "/vortexroll-" + std::to_string(size) + ".png", draw_icon(patch, size), size))
             return 1;
     }

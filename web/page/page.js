@@ -1,7 +1,10 @@
 // The page around the game: loads the game's files, starts the game (again)
-// as a fresh instance, scales the screen by a whole number, passes keys and
-// pads on, and hands the try-out panel (panel.js) the game's files. Everything it
-// loads comes from its own folder.
+// as a fresh instance, scales the screen by a whole number of the device's
+// pixels, passes keys and pads on, and hands the game's files to the try-out
+// panel (panel.js). The touch controls (touch.js) and the level list
+// (levels.js) build on what this file offers on window.vortexPage.
+// Everything it loads comes from its own folder, which a service worker
+// (sw.js) keeps offline.
 'use strict';
 
 (function () {
@@ -22,6 +25,9 @@
     ended: false,       // the current game has quit
     frameMs: 0,         // average time of one pass of the main loop
     log: [],            // what the game printed
+    currentFiles: null, // the folder the running game was started with
+    frameHooks: [],     // functions called with the game after each frame it shows
+    touch: navigator.maxTouchPoints > 0 || 'ontouchstart' in window,
   };
   window.vortexPage = page;
 
@@ -33,13 +39,40 @@
     overlay.hidden = false;
   }
 
-  // --- Scaling: the largest whole multiple of 320x240 that fits ---
+  // --- Scaling: whole multiples of 320x240 in the device's pixels ---
 
+  // The room the screen has, in CSS pixels: the window less the header,
+  // the footer, the try-out panel and, on a touch screen, the controls
+  // (beside the screen in landscape, below it in portrait).
+  function screenRoom() {
+    const full = !!document.fullscreenElement;
+    const margin = page.touch ? 2 : 16;
+    const chrome = full ? 0 : document.querySelector('header').offsetHeight + document.querySelector('footer').offsetHeight;
+    let width = window.innerWidth - 16, height = window.innerHeight - chrome - margin;
+    if (page.touch && !full) {
+      const controls = $('touch-pad').offsetWidth + $('touch-buttons').offsetWidth;
+      if (page.portrait) height -= Math.max($('touch-pad').offsetHeight, $('touch-buttons').offsetHeight) + 16;
+      else width -= controls + 32;
+    } else if (!page.touch) {
+      const panel = $('tryout').hidden ? 0 : Math.min(480, window.innerWidth * 0.4);
+      width -= panel + 32;
+    }
+    return { width, height };
+  }
+
+  // A whole multiple of the device's pixels keeps every game pixel the same
+  // size. A touch screen held upright gives the game its full width instead
+  // (a whole multiple only where the width is one), and a window too small
+  // for one device pixel a game pixel gets the largest size that fits.
   function fitScreen() {
-    const panel = $('tryout').hidden ? 0 : Math.min(480, window.innerWidth * 0.4);
-    const availableWidth = window.innerWidth - panel - 48;
-    const availableHeight = window.innerHeight - (document.fullscreenElement ? 0 : 110);
-    const scale = Math.max(1, Math.floor(Math.min(availableWidth / 320, availableHeight / 240)));
+    page.portrait = page.touch && window.innerHeight > window.innerWidth;
+    document.documentElement.classList.toggle('touch', page.touch);
+    document.documentElement.classList.toggle('portrait', page.portrait);
+    const dpr = window.devicePixelRatio || 1;
+    const room = screenRoom();
+    const fits = Math.min(room.width / 320, room.height / 240);
+    const whole = Math.floor(fits * dpr + 1e-6) / dpr;
+    const scale = page.portrait || whole === 0 ? fits : whole;
     canvas.style.width = 320 * scale + 'px';
     canvas.style.height = 240 * scale + 'px';
     page.scale = scale;
@@ -109,6 +142,11 @@
       printErr: (text) => { page.log.push(text); console.warn(text); },
       preRun: [(m) => { for (const [name, bytes] of files) m.FS.writeFile('/' + name, bytes); }],
       onExit: (status) => gameEnded(instanceRef, status),
+      onPresent: () => {
+        // Milliseconds from the page's request to its first frame.
+        if (!page.firstFrameMs) page.firstFrameMs = performance.now();
+        for (const hook of page.frameHooks) hook(instanceRef.instance);
+      },
       preMainLoop: () => { page.passStart = performance.now(); },
       postMainLoop: () => {
         // A running average that leaves out the first second's passes,
@@ -123,6 +161,7 @@
     const instance = await createVortexRoll(options);
     instanceRef.instance = instance;
     page.game = instance;
+    page.currentFiles = files;
     setStatus(files === page.gameFiles ? 'Playing the shipped levels.' : 'Playing your level.');
     return instance;
   }
@@ -162,14 +201,22 @@
     return false;
   }
 
+  // Presses or releases one of the game's keys, once: the keyboard and the
+  // touch controls both come through here.
+  function setKey(key, down) {
+    if (down === heldKeys.has(key)) return;
+    if (down) heldKeys.add(key); else heldKeys.delete(key);
+    if (page.game && !page.ended) page.game._web_push_key(down ? 1 : 0, key);
+  }
+  page.setKey = setKey;
+  page.KEYS = KEYS;
+
   function onKey(event) {
     const key = KEYS[event.key];
     if (!gameTakesKeys(event) || key === undefined) return;
     event.preventDefault();  // arrows and space never scroll the page
-    const down = event.type === 'keydown';
-    if (down && (event.repeat || heldKeys.has(key))) return;
-    if (down) heldKeys.add(key); else heldKeys.delete(key);
-    if (page.game && !page.ended) page.game._web_push_key(down ? 1 : 0, key);
+    if (event.type === 'keydown' && event.repeat) return;
+    setKey(key, event.type === 'keydown');
   }
   window.addEventListener('keydown', onKey);
   window.addEventListener('keyup', onKey);
@@ -234,8 +281,15 @@
 
   // --- Start ---
 
+  // Keeps the folder for offline play once the page has loaded.
+  function registerServiceWorker() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('no offline copy: ' + e.message));
+  }
+
   async function main() {
     fitScreen();
+    registerServiceWorker();
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
       showOverlay('This browser cannot run WebAssembly, which the game needs.\n' +
                   'Try a current Firefox, Chromium, Chrome, Edge or Safari.', false);
@@ -252,7 +306,8 @@
     // The try-out panel (panel.js) takes over from here for levels of the player's own.
     if (window.vortexPanel) window.vortexPanel.start(page);
     page.lastFiles = page.gameFiles;
-    await startGame(page.gameFiles);
+    // The level list may start elsewhere (a #play= link).
+    await (page.startFirstGame ? page.startFirstGame() : startGame(page.gameFiles));
     requestAnimationFrame(pollPads);
     setInterval(showFrameTime, 1000);
     page.ready = true;

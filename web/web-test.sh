@@ -1,17 +1,17 @@
 #!/bin/sh
 # The browser stage of ./test.sh: builds build/web/ and the Node.js tests
-# with emscripten (tools/web/build.sh --tests), runs the platform-independent
-# tests under Node.js, then the page's tests in Debian's headless Chromium
-# (tools/web/browser_test.mjs, with puppeteer-core from npm installed under
-# tools/web/node_modules from the committed lock file).
+# with emscripten (web/build.sh --tests), runs the platform-independent
+# tests under Node.js, then every page test file web/test/*_test.mjs in
+# Debian's headless Chromium (with puppeteer-core from npm installed under
+# web/node_modules from the committed lock file).
 #
-# Usage: tools/web/web-test.sh [DESKTOP_BUILD]   (default: build; its
+# Usage: web/web-test.sh [DESKTOP_BUILD]   (default: build; its
 #        tools/frame_script/vortexroll_script gives the desktop's frames and scores)
 # Exit status: 0 all green; 77 skipped because emscripten, Node.js, npm's
 # packages or Chromium cannot be had here (the reason is printed); anything
 # else is a failed build or test.
 set -u
-ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 DESKTOP="$(cd "$ROOT" && cd "${1:-build}" && pwd)"
 JOBS="${VORTEX_WEB_JOBS:-2}"
 skip() { echo "web-test: skipped: $*" >&2; exit 77; }
@@ -24,7 +24,7 @@ command -v node >/dev/null 2>&1 || skip "node not found (apt-get install nodejs)
 [ -x "$DESKTOP/tools/frame_script/vortexroll_script" ] || fail "$DESKTOP/tools/frame_script/vortexroll_script is missing: build the desktop first"
 cd "$ROOT" || exit 1
 
-JOBS="$JOBS" tools/web/build.sh --tests
+JOBS="$JOBS" VORTEX_MAKE_ICON="$DESKTOP/tools/pictures/make_icon" web/build.sh --tests
 status=$?
 [ $status -eq 77 ] && skip "emscripten cannot build here"
 [ $status -eq 0 ] || fail "the browser build"
@@ -37,16 +37,21 @@ tail -n 3 "$node_log"
 [ $status -eq 0 ] || { cat "$node_log"; fail "tests under Node.js"; }
 node_count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9][0-9]*\).*/\1/p' "$node_log" | tail -n 1)
 
-if [ ! -d tools/web/node_modules/puppeteer-core ]; then
-  (cd tools/web && npm ci --no-audit --no-fund --ignore-scripts) || skip "npm could not install puppeteer-core"
+if [ ! -d web/node_modules/puppeteer-core ]; then
+  (cd web && npm ci --no-audit --no-fund --ignore-scripts) || skip "npm could not install puppeteer-core"
 fi
 browser_log="$ROOT/build/web-test/browser.log"
 mkdir -p "$ROOT/build/web-test"
-node tools/web/browser_test.mjs build/web data "$DESKTOP/tools/frame_script/vortexroll_script" build/web-test \
-  2>&1 | tee "$browser_log"
+: >"$browser_log"
+for file in web/test/*_test.mjs; do
+  echo "# $file" | tee -a "$browser_log"
+  node "$file" build/web data "$DESKTOP/tools/frame_script/vortexroll_script" build/web-test \
+    2>&1 | tee -a "$browser_log"
+done
 browser_status=$(grep -c '^not ok' "$browser_log")
 browser_count=$(grep -c '^ok ' "$browser_log")
-grep -q '^browser tests: ' "$browser_log" || fail "the browser tests did not finish"
+files=$(ls web/test/*_test.mjs | wc -l)
+[ "$(grep -c '^browser tests: ' "$browser_log")" -eq "$files" ] || fail "a browser test file did not finish"
 [ "$browser_status" -eq 0 ] || fail "$browser_status browser tests"
 
 echo "web-test: $node_count tests under Node.js, $browser_count in Chromium, $(($(date +%s) - start)) s"

@@ -1,112 +1,15 @@
-// The browser build in Debian's headless Chromium, driven by puppeteer-core:
-// the page loads and draws, keys and a (stubbed) pad roll the ball, Escape
-// ends the game and the page offers to start again, the try-out panel
-// checks and plays a level, replays reach the desktop's score, and a
-// scripted run on a virtual clock draws frames whose digests equal the
-// desktop build's for the same script.
-//
-// Usage: node browser_test.mjs WEB_DIR DATA_DIR SCRIPT_TOOL OUT_DIR
-//   WEB_DIR      build/web
-//   DATA_DIR     the source tree's data/
-//   SCRIPT_TOOL  the desktop's vortexroll_script
-//   OUT_DIR      where screenshots and logs go
-// Exits 0 when every test passes, 1 otherwise, 77 when Chromium is missing.
+// The page on a desktop, in Debian's headless Chromium: it loads and
+// draws, keys and a (stubbed) pad roll the ball, Escape ends the game and
+// the page offers to start again, the try-out panel checks and plays a
+// level, replays reach the desktop's score, and a scripted run on a
+// virtual clock draws frames whose digests equal the desktop build's for
+// the same script. Run by web/web-test.sh (usage in harness.mjs).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
-
-const [webDir, dataDir, scriptTool, outDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-if (!fs.existsSync(CHROMIUM)) {
-  console.log('browser tests: no Chromium at ' + CHROMIUM);
-  process.exit(77);
-}
-fs.mkdirSync(outDir, { recursive: true });
-
-// The desktop tool draws into SDL's headless screen.
-const DUMMY_VIDEO = { ...process.env, SDL_VIDEODRIVER: 'dummy' };
-const PHASE = { GET_READY: 1, GO: 2, PLAYING: 3, FALLING: 4, FINISHED: 5 };
-
-// --- A static server for WEB_DIR alone, on a free port ---
-
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                '.wasm': 'application/wasm', '.txt': 'text/plain', '.bmp': 'image/bmp' };
-const server = http.createServer((req, res) => {
-  const url = new URL(req.url, 'http://localhost');
-  const file = path.join(webDir, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname));
-  if (!file.startsWith(webDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    res.writeHead(404);
-    res.end();
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = 'http://127.0.0.1:' + server.address().port;
-
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'vortexroll-chromium-'));
-const browser = await puppeteer.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  userDataDir,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync',
-         '--window-size=1100,800'],
-});
-
-// Requests that left the page's own folder, over all tests.
-const strayRequests = [];
-
-// A fresh page on the game, with `init` run before the page's own script.
-async function openPage(init, arg) {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1100, height: 800 });
-  await page.setRequestInterception(true);
-  page.on('request', (r) => {
-    if (!r.url().startsWith(origin + '/') && !r.url().startsWith('data:')) {
-      strayRequests.push(r.url());
-      r.abort();
-    } else {
-      r.continue();
-    }
-  });
-  page.on('pageerror', (e) => console.log('  page error: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error') console.log('  console: ' + m.text()); });
-  if (init) await page.evaluateOnNewDocument(init, arg);
-  await page.goto(origin + '/', { waitUntil: 'load' });
-  await page.waitForFunction(() => window.vortexPage && window.vortexPage.ready, { timeout: 60000 });
-  return page;
-}
-
-const state = (page) => page.evaluate(() => {
-  const g = window.vortexPage.game;
-  return g && !window.vortexPage.ended ? JSON.parse(g.UTF8ToString(g._web_game_state())) : null;
-});
-
-async function waitForPhase(page, phase, timeout = 20000) {
-  const waiting = page.waitForFunction((p) => {
-    const g = window.vortexPage.game;
-    return g && !window.vortexPage.ended && JSON.parse(g.UTF8ToString(g._web_game_state())).phase === p;
-  }, { timeout, polling: 50 }, phase);
-  await waiting.catch(async () => {
-    throw new Error(`phase ${phase} not reached in ${timeout} ms: ${JSON.stringify(await state(page))}`);
-  });
-}
-
-// Colour counts of the canvas, as the page shows it.
-const canvasPixels = (page) => page.evaluate(() => {
-  const c = document.getElementById('screen');
-  const copy = document.createElement('canvas');
-  copy.width = 320;
-  copy.height = 240;
-  const ctx = copy.getContext('2d');
-  ctx.drawImage(c, 0, 0);
-  return Array.from(new Uint32Array(ctx.getImageData(0, 0, 320, 240).data.buffer));
-});
+import { DUMMY_VIDEO, PHASE, browser, canvasPixels, check, dataDir, finish, openPage, origin, outDir,
+         playReplayInPage, replaySteps, runScriptInPage, scriptTool, sleep, state, test,
+         waitForPhase } from './harness.mjs';
 
 // The colours of the floor tile (tile 0 of tiles2.bmp), as canvas words.
 function floorColours() {
@@ -121,31 +24,6 @@ function floorColours() {
     }
   }
   return set;
-}
-
-// --- Scripted runs through the page's manual passes ---
-
-// Runs script lines ("MS EVENT...") in a manual page; returns the digests.
-async function runScriptInPage(page, lines) {
-  return page.evaluate((lines) => {
-    const KEYS = { U: 0, D: 1, L: 2, R: 3, N: 4, S: 5, X: 6 };
-    const g = window.vortexPage.game;
-    const out = [];
-    for (let n = 0; n < lines.length; n++) {
-      const [ms, ...events] = lines[n].trim().split(/\s+/);
-      g.virtualClock = Number(ms);
-      for (const e of events) {
-        const down = e[0] === '+' ? 1 : 0;
-        if (e[1] === 'P') g._web_push_pad_button(down, Number(e.slice(2)));
-        else g._web_push_key(down, KEYS[e[1]]);
-      }
-      let quit = false;
-      try { g._web_run_pass(); } catch (e) { quit = true; }
-      out.push(n + ' ' + g.UTF8ToString(g._web_screen_digest()));
-      if (quit || window.vortexPage.ended) { out.push('quit'); break; }
-    }
-    return out;
-  }, lines);
 }
 
 // A deterministic script: the drop-in, "Go!", rolling about level 0 with
@@ -170,66 +48,6 @@ function makeScript() {
   return lines;
 }
 
-// The steps of a replay file as held-direction letters, one per step.
-function replaySteps(text) {
-  const steps = [];
-  for (const line of text.split(/\r?\n/)) {
-    const m = /^(\d+) ([LRUD]+|-)$/.exec(line.trim());
-    if (m) for (let i = 0; i < +m[1]; i++) steps.push(m[2] === '-' ? '' : m[2]);
-  }
-  return steps;
-}
-
-// Plays `steps` in a manual page, one 10 ms step per pass, until the exit
-// is requested; returns the steps run and the score the results show. The
-// game handles events after drawing, so the keys for a step are pressed
-// in the pass before the one whose frame runs it.
-async function playReplayInPage(page, steps) {
-  return page.evaluate((steps) => {
-    const KEYS = { U: 0, D: 1, L: 2, R: 3 };
-    const g = window.vortexPage.game;
-    const st = () => JSON.parse(g.UTF8ToString(g._web_game_state()));
-    let ms = 0, held = '';
-    const pass = () => { g.virtualClock = ms; g._web_run_pass(); ms += 10; };
-    const press = (want) => {
-      for (const k of 'UDLR') if (held.includes(k) !== want.includes(k)) g._web_push_key(want.includes(k) ? 1 : 0, KEYS[k]);
-      held = want;
-    };
-    // Until "Go!" asks for play; the next pass enters it and runs no step.
-    while (st().requested_phase !== 3 && ms < 10000) pass();
-    press(steps[0] || '');
-    pass();
-    let s = 0;
-    while (s < steps.length && st().requested_phase === 3) {
-      press(steps[s + 1] || '');
-      pass();
-      s++;
-    }
-    pass();  // the results are entered
-    const end = st();
-    return { steps: s, phase: end.phase, score: end.score };
-  }, steps);
-}
-
-// --- The tests ---
-
-const results = [];
-async function test(name, body) {
-  const started = Date.now();
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok ${results.length} ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  } catch (e) {
-    results.push(false);
-    console.log(`not ok ${results.length} ${name}: ${e.message}`);
-  }
-}
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 await test('the page loads and draws the tunnel and the floor', async () => {
   const page = await openPage();
   await waitForPhase(page, PHASE.PLAYING);
@@ -251,6 +69,8 @@ await test('the page loads and draws the tunnel and the floor', async () => {
         `screen shown at ${box.width}x${box.height}, scale ${scale}`);
   const rendering = await page.$eval('#screen', (c) => getComputedStyle(c).imageRendering);
   check(rendering === 'pixelated', `image-rendering is ${rendering}`);
+  const firstFrame = await page.evaluate(() => window.vortexPage.firstFrameMs);
+  console.log(`  first frame ${firstFrame.toFixed(0)} ms after the page was asked for (local server)`);
   await page.screenshot({ path: path.join(outDir, 'page.png') });
   await page.close();
 });
@@ -342,7 +162,7 @@ await test('the try-out panel shows a checker error at its line and plays a vali
   const items = await page.$$eval('#diagnostics li', (lis) => lis.map((l) => ({ cls: l.className, line: +l.dataset.line, text: l.textContent })));
   check(items.some((d) => d.cls === 'error' && d.line === 3 && /cells where the first line has 7/.test(d.text)),
         'diagnostics: ' + JSON.stringify(items));
-  const gutterMark = await page.$eval('#gutter', (g) => g.children[2].className);
+  const gutterMark = await page.$eval('#gutter-lines [data-line="3"]', (g) => g.className);
   check(gutterMark === 'error', `gutter line 3 is "${gutterMark}"`);
   // The page as the README shows it: the game beside the checked level.
   await page.setViewport({ width: 1400, height: 700 });
@@ -423,13 +243,4 @@ await test('without WebAssembly the page says so', async () => {
   await page.close();
 });
 
-await test('the page asked for nothing outside its own folder', async () => {
-  check(strayRequests.length === 0, 'requests: ' + strayRequests.join(', '));
-});
-
-await browser.close();
-server.close();
-fs.rmSync(userDataDir, { recursive: true, force: true });
-const passed = results.filter(Boolean).length;
-console.log(`browser tests: ${passed} passed, ${results.length - passed} failed`);
-process.exit(passed === results.length ? 0 : 1);
+await finish();
