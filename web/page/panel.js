@@ -261,7 +261,8 @@
     panel.lineCount = countLines(editor.value) + (win ? win.lines.length - (win.end - win.start) : 0);
     drawGutter();
     clearTimeout(textTimer);
-    textTimer = setTimeout(flushTextEdit, 150);
+    // A long text is read again only once typing pauses for longer.
+    textTimer = setTimeout(flushTextEdit, win ? 600 : 150);
     scheduleSave();
   });
   function flushTextEdit() {
@@ -420,7 +421,9 @@
     const crlf = bytes[firstEnd] === 13 && bytes[firstEnd + 1] === 10;
     const separator = bytes[firstEnd] === 13 && !crlf ? 13 : 10;
     const lineEnd = crlf ? [13, 10] : [separator];
-    const rows = [];
+    // Two numbers a row in typed arrays, not an object each: a level of a
+    // million rows is read again after every edit.
+    let starts = new Int32Array(1024), ends = new Int32Array(1024), count = 0, widest = 0;
     let start = 0, trailer = null;
     for (let i = 0; i <= bytes.length; i++) {
       const b = i < bytes.length ? bytes[i] : separator;
@@ -433,10 +436,21 @@
       if (b !== separator) continue;
       if (i === bytes.length && start === i) break;  // nothing after the last line end
       const cellsEnd = crlf && i > start && bytes[i - 1] === 13 ? i - 1 : i;
-      rows.push({ start, end: cellsEnd, next: Math.min(i + 1, bytes.length) });
+      if (count === starts.length) {
+        const grownStarts = new Int32Array(2 * count), grownEnds = new Int32Array(2 * count);
+        grownStarts.set(starts);
+        grownEnds.set(ends);
+        starts = grownStarts;
+        ends = grownEnds;
+      }
+      starts[count] = start;
+      ends[count++] = cellsEnd;
+      widest = Math.max(widest, cellsEnd - start);
       start = i + 1;
     }
-    const cols = rows.length ? rows[0].end - rows[0].start : 0;
+    const cols = count ? ends[0] - starts[0] : 0;
+    // Where the grid's text ends: after the last row's line end, or the file's end.
+    const gridEnd = trailer ? trailer.start : Math.min(start, bytes.length);
     let limit = '', name = '';
     if (trailer) {
       const fields = String.fromCharCode.apply(null, bytes.subarray(trailer.at, Math.min(trailer.end, trailer.at + 200)))
@@ -444,14 +458,15 @@
       limit = fields[1] || '';
       name = fields[2] || '';
     }
-    return { rows, cols, trailer, lineEnd, limit, name, hasName: trailer !== null };
+    return { count, cols, widest, gridEnd, trailer, lineEnd, limit, name,
+             row: (r) => ({ start: starts[r], end: ends[r] }) };
   }
   panel.readGrid = readGrid;
 
   // The bytes with the grid's rows replaced by `rows` (arrays of bytes).
   function withRows(rows) {
     const g = panel.grid, b = panel.bytes;
-    const gridEnd = g.trailer ? g.trailer.start : (g.rows.length ? g.rows[g.rows.length - 1].next : 0);
+    const gridEnd = g.gridEnd;
     const parts = [];
     for (const r of rows) parts.push(r, g.lineEnd);
     parts.push(b.subarray(gridEnd));
@@ -466,15 +481,15 @@
   }
 
   function rowBytes(r) {
-    const row = panel.grid.rows[r];
+    const row = panel.grid.row(r);
     return panel.bytes.slice(row.start, row.end);
   }
 
   // Puts tile `ch` at (row, col), filling a short row with holes up to it.
   function paintCell(row, col, ch, undoable) {
     const g = panel.grid;
-    if (row < 0 || col < 0 || row >= g.rows.length || col >= Math.max(g.cols, 1)) return;
-    const r = g.rows[row], code = ch.charCodeAt(0);
+    if (row < 0 || col < 0 || row >= g.count || col >= Math.max(g.cols, 1)) return;
+    const r = g.row(row), code = ch.charCodeAt(0);
     if (r.start + col < r.end) {
       if (panel.bytes[r.start + col] === code) return;
       const bytes = panel.bytes.slice();
@@ -485,7 +500,7 @@
     const cells = new Uint8Array(col + 1).fill(46);
     cells.set(rowBytes(row));
     cells[col] = code;
-    const rows = g.rows.map((_, i) => (i === row ? cells : rowBytes(i)));
+    const rows = Array.from({ length: g.count }, (_, i) => (i === row ? cells : rowBytes(i)));
     replaceLevel(withRows(rows), undoable);
   }
   panel.paintCell = (row, col, ch) => paintCell(row, col, ch, true);
@@ -505,11 +520,11 @@
     const out = [];
     for (let i = 0; i < rows; i++) {
       const cells = new Uint8Array(cols).fill(46);
-      if (i < g.rows.length) cells.set(rowBytes(i).subarray(0, cols));
+      if (i < g.count) cells.set(rowBytes(i).subarray(0, cols));
       out.push(cells);
     }
     let bytes = withRows(out);
-    if (!g.trailer && !g.rows.length) bytes = concat([bytes, textToBytes('@60@New level@\n')]);
+    if (!g.trailer && !g.count) bytes = concat([bytes, textToBytes('@60@New level@\n')]);
     replaceLevel(bytes, true);
   }
   panel.resizeMap = resizeMap;
@@ -537,7 +552,7 @@
 
   function showFields() {
     const g = panel.grid;
-    for (const [id, value] of [['map-cols', g.cols], ['map-rows', g.rows.length], ['time-limit', g.limit], ['level-name', g.name]])
+    for (const [id, value] of [['map-cols', g.cols], ['map-rows', g.count], ['time-limit', g.limit], ['level-name', g.name]])
       if (document.activeElement !== $(id)) $(id).value = value;
   }
 
@@ -579,10 +594,10 @@
   function paintGrid() {
     const g = panel.grid;
     if (!g || $('tryout').hidden) return;
-    const widest = g.rows.reduce((w, r) => Math.max(w, r.end - r.start), g.cols);
+    const widest = g.widest;
     gridSizer.style.width = Math.max(1, widest) * CELL + 'px';
-    gridSizer.style.height = Math.max(1, g.rows.length) * CELL + 'px';
-    const w = Math.min(gridBox.clientWidth, widest * CELL), h = Math.min(gridBox.clientHeight, g.rows.length * CELL);
+    gridSizer.style.height = Math.max(1, g.count) * CELL + 'px';
+    const w = Math.min(gridBox.clientWidth, widest * CELL), h = Math.min(gridBox.clientHeight, g.count * CELL);
     const left = gridBox.scrollLeft, top = gridBox.scrollTop;
     gridCanvas.width = Math.max(1, w);
     gridCanvas.height = Math.max(1, h);
@@ -592,10 +607,10 @@
     ctx.fillStyle = '#181828';
     ctx.fillRect(0, 0, w, h);
     const c0 = Math.floor(left / CELL), r0 = Math.floor(top / CELL);
-    const c1 = Math.min(widest, Math.ceil((left + w) / CELL)), r1 = Math.min(g.rows.length, Math.ceil((top + h) / CELL));
+    const c1 = Math.min(widest, Math.ceil((left + w) / CELL)), r1 = Math.min(g.count, Math.ceil((top + h) / CELL));
     const b = panel.bytes;
     for (let r = r0; r < r1; r++) {
-      const row = g.rows[r];
+      const row = g.row(r);
       for (let c = c0; c < c1; c++) {
         const x = c * CELL - left, y = r * CELL - top;
         if (row.start + c < row.end) {
@@ -608,8 +623,8 @@
     }
     // Cells with diagnostics, outlined as the gutter marks their lines.
     for (const d of panel.check ? panel.check.items : []) {
-      if (!d.line || d.line > g.rows.length || d.kind === 'note') continue;
-      const r = d.line - 1, c = Math.max(0, Math.min(d.column - 1, g.rows[r].end - g.rows[r].start));
+      if (!d.line || d.line > g.count || d.kind === 'note') continue;
+      const r = d.line - 1, row = g.row(r), c = Math.max(0, Math.min(d.column - 1, row.end - row.start));
       if (r < r0 || r >= r1 || c < c0 || c >= c1) continue;
       ctx.strokeStyle = d.kind === 'error' ? '#ff3030' : '#ffb020';
       ctx.lineWidth = 2;
@@ -656,7 +671,7 @@
   });
   gridCanvas.addEventListener('pointermove', (e) => {
     const cell = cellAt(e);
-    const g = panel.grid, r = g && g.rows[cell.row];
+    const g = panel.grid, r = g && cell.row >= 0 && cell.row < g.count ? g.row(cell.row) : null;
     const byte = r && r.start + cell.col < r.end ? panel.bytes[r.start + cell.col] : -1;
     const tile = TILE_OF_BYTE.get(byte);
     const notes = (panel.check ? panel.check.items : []).filter((d) => d.line === cell.row + 1 && d.column === cell.col + 1);
@@ -683,7 +698,7 @@
       pickTile(tile);
     } else if (moves[e.key]) {
       const g = panel.grid;
-      panel.cursor.row = Math.max(0, Math.min(g.rows.length - 1, panel.cursor.row + moves[e.key][0]));
+      panel.cursor.row = Math.max(0, Math.min(g.count - 1, panel.cursor.row + moves[e.key][0]));
       panel.cursor.col = Math.max(0, Math.min(g.cols - 1, panel.cursor.col + moves[e.key][1]));
       const x = panel.cursor.col * CELL, y = panel.cursor.row * CELL;
       if (x < gridBox.scrollLeft || x + CELL > gridBox.scrollLeft + gridBox.clientWidth) gridBox.scrollLeft = x - gridBox.clientWidth / 2;
@@ -814,7 +829,7 @@
   let saveTimer = 0;
   function scheduleSave() {
     clearTimeout(saveTimer);
-    saveTimer = setTimeout(save, 300);
+    saveTimer = setTimeout(save, win ? 1500 : 300);
   }
 
   // The level (as typed, even mid-edit) and the file it came from, in localStorage.

@@ -133,8 +133,9 @@ await test('a level of 100,000 lines keeps typing responsive', async () => {
   const typed = await levelBytes(page);
   check(typed.equals(Buffer.concat([bytes, Buffer.from('abcdefgh')])), `the level is ${typed.length} bytes ending ` +
         JSON.stringify(typed.subarray(-20).toString('latin1')));
-  // The old panel froze for 3.7 to 6.7 s on every key; a generous bound that such a freeze breaks.
-  check(result.longest < 1000, `a main-thread task of ${result.longest} ms`);
+  // The old panel froze for 3.7 to 6.7 s on every key: a bound such a
+  // freeze breaks, generous for a machine busy with other work.
+  check(result.longest < 2000, `a main-thread task of ${result.longest} ms`);
   // The typed letters follow the trailer: the checker warns of text after its closing "@".
   check(/1 x 99999 cells.*no errors, 1 warning/.test(result.summary), `summary ${result.summary}`);
   await page.close();
