@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the game for the browser into build/web/, a static folder any web
 # server can host (python3 -m http.server in it is enough to play):
-# the page (everything in web/page/), the game and levelcheck as JavaScript and
-# WebAssembly, and the levels and pictures in data/.
+# the page (everything in web/page/), the game, levelcheck and levelshot as
+# JavaScript and WebAssembly, and the levels and pictures in data/.
 # Usage: web/build.sh [--tests]   (--tests also builds the Node.js tests)
 # Exits 77 when emscripten cannot be had here.
 set -e
@@ -15,7 +15,7 @@ fi
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 jobs="${JOBS:-$(nproc)}"
 tests=OFF
-targets="vortexroll levelcheck"
+targets="vortexroll levelcheck levelshot"
 if [ "$1" = "--tests" ]; then
   tests=ON
   targets="$targets game_tests steady_sweep"
@@ -32,6 +32,7 @@ mkdir -p "$out/data"
 cp -R web/page/. "$out/"
 cp build/emscripten/web/vortexroll.js build/emscripten/web/vortexroll.wasm "$out/"
 cp build/emscripten/web/levelcheck.js build/emscripten/web/levelcheck.wasm "$out/"
+cp build/emscripten/web/levelshot.js build/emscripten/web/levelshot.wasm "$out/"
 cp data/level*.txt data/*.bmp "$out/data/"
 # The page reads this list to know which files make up the game's folder.
 (cd "$out/data" && ls level*.txt *.bmp) >"$out/data/files.txt"

@@ -22,6 +22,8 @@ command -v emcc >/dev/null 2>&1 || skip "emcc not found (apt-get install emscrip
 command -v node >/dev/null 2>&1 || skip "node not found (apt-get install nodejs)"
 [ -x "${CHROMIUM:-/usr/bin/chromium}" ] || skip "no Chromium at ${CHROMIUM:-/usr/bin/chromium} (apt-get install chromium)"
 [ -x "$DESKTOP/tools/frame_script/vortexroll_script" ] || fail "$DESKTOP/tools/frame_script/vortexroll_script is missing: build the desktop first"
+# The try-out panel's tests compare the page's checks and solutions with the desktop's levelcheck.
+[ -x "$DESKTOP/tools/levelcheck/levelcheck" ] || fail "$DESKTOP/tools/levelcheck/levelcheck is missing: build the desktop first"
 cd "$ROOT" || exit 1
 
 JOBS="$JOBS" VORTEX_MAKE_ICON="$DESKTOP/tools/pictures/make_icon" web/build.sh --tests

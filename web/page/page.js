@@ -1,9 +1,10 @@
 // The page around the game: loads the game's files, starts the game (again)
 // as a fresh instance, scales the screen by a whole number of the device's
-// pixels, passes keys and pads on, and runs levelcheck beside the try-out
-// editor. The touch controls (touch.js) and the level list (levels.js)
-// build on what this file offers on window.vortexPage. Everything it loads
-// comes from its own folder, which a service worker (sw.js) keeps offline.
+// pixels, passes keys and pads on, and hands the game's files to the try-out
+// panel (panel.js). The touch controls (touch.js) and the level list
+// (levels.js) build on what this file offers on window.vortexPage.
+// Everything it loads comes from its own folder, which a service worker
+// (sw.js) keeps offline.
 'use strict';
 
 (function () {
@@ -110,7 +111,7 @@
     await Promise.all(list.map(async (name) => files.set(name, await fetchBytes('data/' + name))));
     page.gameFiles = files;
     [page.gameWasm, page.checkWasm] = await Promise.all([fetchBytes('vortexroll.wasm'), fetchBytes('levelcheck.wasm')]);
-    await Promise.all([loadScript('vortexroll.js'), loadScript('levelcheck.js')]);
+    await loadScript('vortexroll.js');
   }
 
   // --- The game ---
@@ -274,135 +275,6 @@
     pad.select = select;
   }
 
-  // --- The try-out panel ---
-
-  const editor = $('level-text'), gutter = $('gutter');
-  let checkTimer = 0, checkSerial = 0;
-
-  $('tryout-toggle').addEventListener('click', () => {
-    const panel = $('tryout');
-    panel.hidden = !panel.hidden;
-    $('tryout-toggle').setAttribute('aria-expanded', String(!panel.hidden));
-    fitScreen();
-  });
-
-  // Runs levelcheck on `text` in a fresh instance; resolves to its output lines.
-  async function runChecker(text) {
-    const out = [];
-    const checker = await createLevelcheck({
-      wasmBinary: page.checkWasm,
-      print: (line) => out.push(line),
-      printErr: (line) => out.push(line),
-      preRun: [(m) => { m.ENV.NO_COLOR = '1'; }],
-    });
-    checker.FS.writeFile('/level.txt', text);
-    checker.FS.writeFile('/font.bmp', page.gameFiles.get('font.bmp'));
-    checker.FS.chdir('/');
-    try { checker.callMain(['level.txt']); } catch (e) { /* exit status is in the output */ }
-    return out;
-  }
-
-  // Parses "level.txt:L:C: error|warning: message" lines.
-  function parseDiagnostics(lines) {
-    const items = [], rest = [];
-    for (const line of lines) {
-      const m = /^level\.txt:(\d+):(\d+): (error|warning|note): (.*)$/.exec(line);
-      const whole = /^level\.txt: (error|warning|note): (.*)$/.exec(line);
-      if (m) items.push({ line: +m[1], column: +m[2], kind: m[3], message: m[4] });
-      else if (whole) items.push({ line: 0, column: 0, kind: whole[1], message: whole[2] });
-      else rest.push(line.replace(/^level\.txt: /, ''));
-    }
-    return { items, summary: rest.join('\n') };
-  }
-
-  function showDiagnostics(result) {
-    const list = $('diagnostics');
-    list.textContent = '';
-    const marks = new Map();
-    for (const d of result.items) {
-      const li = document.createElement('li');
-      li.className = d.kind;
-      li.textContent = (d.line ? 'line ' + d.line + ', column ' + d.column + ': ' : '') + d.kind + ': ' + d.message;
-      li.dataset.line = d.line;
-      li.dataset.column = d.column;
-      li.addEventListener('click', () => selectPosition(d.line, d.column));
-      list.appendChild(li);
-      if (d.line && marks.get(d.line) !== 'error') marks.set(d.line, d.kind);
-    }
-    $('summary').textContent = result.summary;
-    drawGutter(marks);
-    page.lastCheck = result;
-  }
-
-  // Line numbers beside the text, with the lines that have diagnostics marked.
-  function drawGutter(marks) {
-    const count = Math.max(1, editor.value.split(/\r\n|\r|\n/).length);
-    gutter.textContent = '';
-    for (let i = 1; i <= count; i++) {
-      const span = document.createElement('span');
-      const kind = marks.get(i);
-      span.textContent = (kind ? (kind === 'error' ? '✖ ' : '▲ ') : '') + i + '\n';
-      if (kind) span.className = kind;
-      gutter.appendChild(span);
-    }
-    gutter.scrollTop = editor.scrollTop;
-  }
-
-  // Puts the caret at line L, column C of the editor.
-  function selectPosition(line, column) {
-    const lines = editor.value.split(/(?<=\r\n|\r|\n)/);
-    let offset = 0;
-    for (let i = 0; i < line - 1 && i < lines.length; i++) offset += lines[i].length;
-    offset += Math.max(0, column - 1);
-    editor.focus();
-    editor.setSelectionRange(offset, offset + 1);
-  }
-
-  async function checkNow() {
-    const serial = ++checkSerial;
-    const lines = await runChecker(editor.value);
-    if (serial === checkSerial) showDiagnostics(parseDiagnostics(lines));
-  }
-  page.checkNow = checkNow;
-
-  function scheduleCheck() {
-    clearTimeout(checkTimer);
-    drawGutter(new Map());
-    checkTimer = setTimeout(checkNow, 250);
-  }
-  editor.addEventListener('input', scheduleCheck);
-  editor.addEventListener('scroll', () => { gutter.scrollTop = editor.scrollTop; });
-
-  async function loadLevelFile(file) {
-    editor.value = await file.text();
-    checkNow();
-  }
-  $('level-file').addEventListener('change', (e) => { if (e.target.files[0]) loadLevelFile(e.target.files[0]); });
-  const editorBox = editor.parentElement;
-  editorBox.addEventListener('dragover', (e) => { e.preventDefault(); editorBox.classList.add('dragging'); });
-  editorBox.addEventListener('dragleave', () => editorBox.classList.remove('dragging'));
-  editorBox.addEventListener('drop', (e) => {
-    e.preventDefault();
-    editorBox.classList.remove('dragging');
-    if (e.dataTransfer.files[0]) loadLevelFile(e.dataTransfer.files[0]);
-  });
-
-  // Play: the pictures and the editor's text as level0.txt, nothing else, so
-  // the game plays this level and comes back to it after the results.
-  $('play-level').addEventListener('click', () => {
-    const files = new Map();
-    for (const [name, bytes] of page.gameFiles) if (!/^level\d+\.txt$/.test(name)) files.set(name, bytes);
-    files.set('level0.txt', new TextEncoder().encode(editor.value));
-    page.lastFiles = files;
-    startGame(files);
-    stage.focus();
-  });
-  $('play-shipped').addEventListener('click', () => {
-    page.lastFiles = page.gameFiles;
-    startGame(page.gameFiles);
-    stage.focus();
-  });
-
   function showFrameTime() {
     if (page.frameMs) $('frame-time').textContent = 'frame ' + page.frameMs.toFixed(2) + ' ms';
   }
@@ -431,8 +303,8 @@
       setStatus('Loading failed.');
       return;
     }
-    editor.value = new TextDecoder().decode(page.gameFiles.get('level0.txt'));
-    drawGutter(new Map());
+    // The try-out panel (panel.js) takes over from here for levels of the player's own.
+    if (window.vortexPanel) window.vortexPanel.start(page);
     page.lastFiles = page.gameFiles;
     // The level list may start elsewhere (a #play= link).
     await (page.startFirstGame ? page.startFirstGame() : startGame(page.gameFiles));

@@ -162,7 +162,7 @@ await test('the try-out panel shows a checker error at its line and plays a vali
   const items = await page.$$eval('#diagnostics li', (lis) => lis.map((l) => ({ cls: l.className, line: +l.dataset.line, text: l.textContent })));
   check(items.some((d) => d.cls === 'error' && d.line === 3 && /cells where the first line has 7/.test(d.text)),
         'diagnostics: ' + JSON.stringify(items));
-  const gutterMark = await page.$eval('#gutter', (g) => g.children[2].className);
+  const gutterMark = await page.$eval('#gutter-lines [data-line="3"]', (g) => g.className);
   check(gutterMark === 'error', `gutter line 3 is "${gutterMark}"`);
   // The page as the README shows it: the game beside the checked level.
   await page.setViewport({ width: 1400, height: 700 });
