@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/sim.h"
+#include "tools/replay/replay.h"
 
 // Longest play either measure looks at, in 10 ms steps (ten minutes): a
 // person who has not finished by then has given up, and a time limit beyond
