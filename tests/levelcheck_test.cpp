@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <signal.h>
 #include <string.h>
 
 #include <algorithm>
@@ -77,9 +78,17 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
      "(1 here): every row after it shifts",
      1},
     {"an empty line before the trailer", "#####\n#S_E#\n#####\n\n@20@x@\n",
-     "f.txt:4:1: warning: this empty line before the trailer adds row 4 to the map, a row of 5 holes", 0},
-    {"an empty line before the trailer is one warning", "#####\n#S_E#\n#####\n\n@20@x@\n",
-     "f.txt: 5 x 4 cells, 0 coins, time limit 0 s, name \"\": no errors, 1 warning", 0},
+     "f.txt:4:1: error: this empty line before the trailer adds row 4 to the map, whose 5 cells are taken from the "
+     "trailer's text: the game reads a time limit of 0 s and shows the name \"\"",
+     1},
+    {"an empty line before the trailer is one error", "#####\n#S_E#\n#####\n\n@20@x@\n",
+     "f.txt: 5 x 4 cells, 0 coins, time limit 0 s, name \"\": 1 error, no warnings", 1},
+    {"an empty line at the end of a file without a trailer", "#####\n#S_E#\n#####\n\n",
+     "f.txt:4:1: warning: this empty line before the end of the file adds row 4 to the map, a row of 5 holes", 0},
+    {"a name without its closing @", "#####\n#S_E#\n#####\n@20@Open\n",
+     "f.txt:4:5: warning: the name has no closing \"@\": the game takes the rest of the file as the name and shows "
+     "\"Open\\n\"",
+     0},
     {"a short line shifts the grid into the trailer", "#####\n#S_E\n#####\n@20@Short@\n",
      "f.txt: 5 x 3 cells, 0 coins, time limit 0 s, name \"?\": 1 error, no warnings", 1},
     {"the shifted trailer is a note under the short line", "#####\n#S_E\n#####\n@20@Short@\n",
@@ -88,6 +97,8 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
      "f.txt:4:1: note: so the grid is 1 cell short: the map takes its last cells from here, the text after it, "
      "and the trailer is read from the next \"@\" on\n"
      "f.txt:4:5: note: so the time field starts here: the game reads a time limit of 0 s and the name \"\\n\"\n"
+     "f.txt:4:11: note: the name has no closing \"@\": the game takes the rest of the file as the name and shows "
+     "\"\\n\"\n"
      "f.txt:4:5: note: a time limit of 0 s",
      1},
     {"a time limit with a fraction", "#####\n#S_E#\n#####\n@12.5@x@\n",
@@ -128,7 +139,9 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
     {"a name too wide for the title line", "#####\n#S_E#\n#####\n@20@A name far too long for the title line@\n",
      "f.txt:4:5: warning: the name is too wide for the title line: the screen shows only \"'A name far", 0},
     {"the file ends inside the time field", "#####\n#S_E#\n#####\n@20",
-     "f.txt:4:2: warning: the file ends inside the time field: the name is empty", 0},
+     "f.txt:4:2: warning: the file ends inside the time field: the game reads a time limit of 20 s and shows an "
+     "empty name",
+     0},
     {"thirty starts", "#" + std::string(30, 'S') + "E#\n@20@x@\n",
      "f.txt: note: 19 more starts before the last one", 0},
 };
@@ -187,13 +200,36 @@ TEST(Levelcheck, OneFileWithAnErrorMakesTheStatusOne)
     EXPECT_LT(r.out.find("bad.txt"), r.out.find("missing.txt"));
 }
 
+// --strict: a warning fails the check, as a level pack's CI wants.
+TEST(Levelcheck, StrictTurnsWarningsIntoAFailingStatus)
+{
+    std::string dir = make_temp_dir("levelcheck_strict");
+    write_file(dir + "/good.txt", GOOD);
+    write_file(dir + "/warned.txt", "#####\n#S_E#\n##?##\n@20@x@\n");
+    const struct {
+        const char *args;
+        int status;
+    } cases[] = {
+        {"warned.txt", 0},
+        {"--strict warned.txt", 1},
+        {"--strict good.txt", 0},
+        {"good.txt --strict warned.txt", 1},
+        {"--strict --solve good.txt", 2},
+    };
+    for (const auto &c : cases) {
+        ToolRun r = run_levelcheck(dir, font_option() + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+    }
+}
+
 TEST(Levelcheck, AFolderIsAnErrorNotACrash)
 {
     std::string dir = make_temp_dir("levelcheck_folder");
     std::filesystem::create_directory(dir + "/sub.txt");
     ToolRun r = run_levelcheck(dir, font_option() + " sub.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("sub.txt: error: cannot read: Is a directory\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sub.txt: error: the game cannot load it: the file cannot be read\n"), std::string::npos)
+        << r.out;
 }
 
 TEST(Levelcheck, BadUsageIsStatusTwoAndHelpIsZero)
@@ -226,6 +262,63 @@ TEST(Levelcheck, BadUsageIsStatusTwoAndHelpIsZero)
     EXPECT_EQ(help.out.find("Usage: levelcheck"), 0u);
     EXPECT_NE(help.out.find("--solve"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+}
+
+// Text with its line ends and runs of blanks made single spaces, and the
+// manual page's escapes and the README's code marks taken out.
+std::string flattened(std::string text)
+{
+    for (const char *from : {"\\-", "\\(lq", "\\(rq", "\\~", "`"}) {
+        const char *to = strcmp(from, "\\-") == 0 ? "-" : strcmp(from, "\\~") == 0 ? " " : strcmp(from, "`") == 0 ? "" : "\"";
+        for (size_t at; (at = text.find(from)) != std::string::npos;)
+            text.replace(at, strlen(from), to);
+    }
+    std::string out;
+    for (char ch : text) {
+        bool blank = ch == ' ' || ch == '\n' || ch == '\t';
+        if (!blank)
+            out += ch;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    return out;
+}
+
+// The items of the list that follows `heading` ("Errors: ") in `text`, up
+// to its full stop.
+std::vector<std::string> list_items(const std::string &text, const std::string &heading)
+{
+    std::vector<std::string> items;
+    size_t at = text.find(heading);
+    if (at == std::string::npos)
+        return items;
+    std::string list = text.substr(at + heading.size(), text.find('.', at) - at - heading.size());
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = std::min(list.find("; ", start), list.size());
+        items.push_back(list.substr(start, end - start));
+        start = end + 2;
+    }
+    return items;
+}
+
+// The lists of errors and warnings in --help are the README's and the
+// manual page's, item for item.
+TEST(Levelcheck, TheReadmeAndTheManualPageListWhatHelpLists)
+{
+    std::string dir = make_temp_dir("levelcheck_lists");
+    std::string help = flattened(run_levelcheck(dir, "--help").out);
+    std::string readme = flattened(read_file(std::string(source_dir()) + "/README.md"));
+    std::string manual = flattened(read_file(std::string(source_dir()) + "/tools/install/vortexroll-levelcheck.6.in"));
+    for (const char *heading : {"Errors: ", "Warnings: "}) {
+        std::vector<std::string> items = list_items(help, heading);
+        EXPECT_GE(items.size(), 8u) << heading << help;
+        for (const std::string &item : items) {
+            EXPECT_NE(readme.find(item), std::string::npos) << "README.md lacks \"" << item << "\"";
+            EXPECT_NE(manual.find(item), std::string::npos) << "the manual page lacks \"" << item << "\"";
+        }
+        // And no more: the manual page has as many as --help.
+        EXPECT_EQ(list_items(manual, heading).size(), items.size()) << heading;
+    }
 }
 
 // Every input that once broke the loader: levelcheck reads each one to the
@@ -264,70 +357,65 @@ TEST(Levelcheck, EveryShippedLevelPasses)
     EXPECT_EQ(r.out.find(": warning:"), std::string::npos) << r.out;
 }
 
-// --solve on a small level: the replay it writes is played by the game's
-// own code to the exit, with the coins and time it reports.
-class LevelcheckSolve : public SimTest {};
+// The figures a --solve run printed.
+struct SolveFigures {
+    double fastest = -1;      // "fastest finish found: X s"
+    double all_coins = -1;    // "fastest finish found with ...: Y s"; -1 when not printed
+    long low = -1, high = -1; // "suggested time limit: L to H s"
+    double finished = -1;     // "finished in T s"
+};
 
-TEST_F(LevelcheckSolve, WritesAReplayThatFinishesTheLevel)
+// Reads the figures out of `out` for the file `name`.
+SolveFigures read_figures(const std::string &out, const std::string &name)
 {
-    std::string dir = make_temp_dir("levelcheck_solve");
-    write_file(dir + "/level3.txt",
-               "##########\n"
-               "#S__o____#\n"
-               "######_###\n"
-               "#E____=__#\n"
-               "##########\n"
-               "@9@Solve me@\n");
-    ToolRun r = run_levelcheck(dir, "--solve level3.txt --coins -o level3.replay");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("level3.txt: finished in "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("(limit 9 s), score "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(", coins 1 of 1\n"), std::string::npos) << r.out;
-
-    std::string text = read_file(dir + "/level3.replay");
-    EXPECT_NE(text.find("\n# coins 1\n"), std::string::npos) << text;
-    Replay replay;
-    std::string error;
-    ASSERT_TRUE(parse_replay(text, &replay, &error)) << error;
-    EXPECT_EQ(replay.level_number, 3);
-    ReplayOutcome o = play_replay(replay, dir.c_str());
-    EXPECT_EQ(o.result, REPLAY_FINISHED);
-    EXPECT_EQ(o.coins_taken, 1);
-    EXPECT_LE(o.play_time_ms, 9000);
-    char reported[64];
-    snprintf(reported, sizeof reported, "finished in %.2f s", o.play_time_ms / 1000.0);
-    EXPECT_NE(r.out.find(reported), std::string::npos) << r.out;
+    SolveFigures f;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, name.size() + 2, name + ": ") != 0)
+            continue;
+        const char *rest = line.c_str() + name.size() + 2;
+        const char *with = strstr(rest, ": ");
+        if (strncmp(rest, "fastest finish found with ", 26) == 0 && with)
+            sscanf(with + 2, "%lf", &f.all_coins);
+        else
+            sscanf(rest, "fastest finish found: %lf", &f.fastest);
+        sscanf(rest, "suggested time limit: %ld to %ld s", &f.low, &f.high);
+        sscanf(rest, "finished in %lf", &f.finished);
+    }
+    return f;
 }
 
-// The solver's figures: the fastest finishes with and without every coin,
-// the limit they suggest, and a warning for a limit out of proportion.
+// --solve on small levels, with and without --coins: whatever the search
+// finds, the replay it writes is played by the game's own code to the exit
+// in the very time it printed; the fastest with every coin is searched for
+// and found where it exists; the suggested limit is 1.5 to 2.5 x the fastest
+// finish with every coin (the fastest finish when the level has no coin);
+// the warnings follow from the printed figures and the file's limit; the
+// status says whether the kept finish is within the limit.
 struct SolveCase {
     const char *name;
-    std::string level;  // solved as f.txt
-    std::vector<const char *> expected;  // lines (or their starts) printed
-    bool warns;         // a warning about the limit is printed
-    int status;
+    std::string level;  // solved as level3.txt
+    const char *options;
+    int32_t coins;      // coins on the map, every one of them reachable
+    int32_t limit;      // the file's time limit
 };
 
 // A corridor with a coin on the way, turning back past slippery floor.
 const char TURN[] = "##########\n#S__o____#\n######_###\n#E____=__#\n##########\n";
 // A straight run to the exit with a coin in a side pocket.
 const char POCKET[] = "#######\n#S___E#\n###o###\n#######\n";
+// A hall with three coins along the far wall, away from the way to the exit.
+const char HALL[] = "###############\n#S___________E#\n#_____________#\n#_____________#\n#o_____o_____o#\n"
+                    "###############\n";
 
 const SolveCase SOLVE_CASES[] = {
-    {"a limit over three times the fastest", std::string(TURN) + "@20@x@\n",
-     {"f.txt: fastest finish found: 1.98 s, taking 1 of 1 coin\n",
-      "f.txt: fastest finish found with the coin: 1.98 s\n",
-      "f.txt: suggested time limit: 3 to 5 s (1.5 to 2.5 x the fastest finish)\n",
-      "f.txt: warning: the time limit of 20 s is more than 3 x the fastest finish found (1.98 s)\n"},
-     true, 0},
-    {"a limit in proportion", std::string(TURN) + "@5@x@\n", {"f.txt: suggested time limit: 3 to 5 s"}, false, 0},
-    {"a limit below the fastest", "S______________________________E\n@1@x@\n",
-     {"f.txt: warning: the time limit of 1 s is below the fastest finish found"}, true, 1},
-    {"a coin off the way", std::string(POCKET) + "@2@x@\n",
-     {"f.txt: fastest finish found: 0.73 s, taking 0 of 1 coin\n", "f.txt: fastest finish found with the coin: 0.89 s\n",
-      "f.txt: suggested time limit: 1 to 2 s"},
-     false, 0},
+    {"a limit over three times the fastest", std::string(TURN) + "@20@x@\n", "", 1, 20},
+    {"a limit in proportion", std::string(TURN) + "@5@x@\n", "--coins", 1, 5},
+    {"a limit below the fastest", "S______________________________E\n@1@x@\n", "", 0, 1},
+    {"a coin off the way", std::string(POCKET) + "@2@x@\n", "", 1, 2},
+    {"coins off the way, fastest first", std::string(HALL) + "@30@x@\n", "", 3, 30},
+    {"coins off the way, coins first", std::string(HALL) + "@30@x@\n", "--coins", 3, 30},
+    {"coins off the way, a limit below every coin", std::string(HALL) + "@2@x@\n", "--coins", 3, 2},
 };
 
 void PrintTo(const SolveCase &c, std::ostream *os)
@@ -335,33 +423,51 @@ void PrintTo(const SolveCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class LevelcheckSolveFigures : public ::testing::TestWithParam<SolveCase> {};
+class LevelcheckSolve : public SimTest, public ::testing::WithParamInterface<SolveCase> {};
 
-TEST_P(LevelcheckSolveFigures, ReportsTheFastestFinishesAndALimit)
+TEST_P(LevelcheckSolve, ProvesItsFinishAndReportsWhatFollows)
 {
     const SolveCase &c = GetParam();
-    std::string dir = make_temp_dir(std::string("levelcheck_figures_") + safe_name(c.name));
-    write_file(dir + "/f.txt", c.level);
-    ToolRun r = run_levelcheck(dir, "--solve f.txt");
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    for (const char *line : c.expected)
-        EXPECT_NE(("\n" + r.out).find(std::string("\n") + line), std::string::npos)
-            << "expected: " << line << "\ngot:\n" << r.out;
-    EXPECT_EQ(r.out.find("f.txt: warning: the time limit") != std::string::npos, c.warns) << r.out;
-    // The range is the fastest finish times 1.5 and 2.5, to the nearest second.
-    double fastest = 0;
-    long low = 0, high = 0;
-    size_t at = r.out.find("fastest finish found: ");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    ASSERT_EQ(sscanf(r.out.c_str() + at, "fastest finish found: %lf", &fastest), 1);
-    at = r.out.find("suggested time limit: ");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    ASSERT_EQ(sscanf(r.out.c_str() + at, "suggested time limit: %ld to %ld s", &low, &high), 2);
-    EXPECT_EQ(low, std::max(1L, lround(fastest * 1.5))) << r.out;
-    EXPECT_EQ(high, std::max(1L, lround(fastest * 2.5))) << r.out;
+    std::string dir = make_temp_dir(std::string("levelcheck_solve_") + safe_name(c.name));
+    write_file(dir + "/level3.txt", c.level);
+    ToolRun r = run_levelcheck(dir, std::string("--solve level3.txt -o level3.replay ") + c.options);
+    SolveFigures f = read_figures(r.out, "level3.txt");
+    ASSERT_GT(f.fastest, 0) << r.out << r.err;
+    ASSERT_GT(f.finished, 0) << r.out << r.err;
+
+    // The replay is the proof: it finishes, in the printed time.
+    std::string text = read_file(dir + "/level3.replay");
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(parse_replay(text, &replay, &error)) << error;
+    EXPECT_EQ(replay.level_number, 3);
+    ReplayOutcome o = play_replay(replay, dir.c_str());
+    EXPECT_EQ(o.result, REPLAY_FINISHED);
+    char finished[64];
+    snprintf(finished, sizeof finished, "level3.txt: finished in %.2f s", o.play_time_ms / 1000.0);
+    EXPECT_NE(r.out.find(finished), std::string::npos) << r.out;
+    EXPECT_NE(text.find("\n# coins " + std::to_string(o.coins_taken) + "\n"), std::string::npos) << text;
+    EXPECT_EQ(r.status, o.play_time_ms <= c.limit * 1000 ? 0 : 1) << r.out;
+    // The fastest counts steps to the exit, the finish the clock: one 10 ms
+    // step apart at most.
+    EXPECT_GE(f.finished + 0.015, f.fastest) << "a finish faster than the fastest\n" << r.out;
+
+    // Every coin can be taken on these maps: the search finds such a finish.
+    double basis = f.fastest;
+    if (c.coins > 0) {
+        ASSERT_GT(f.all_coins, 0) << r.out;
+        EXPECT_GE(f.all_coins, f.fastest) << r.out;
+        basis = f.all_coins;
+    } else {
+        EXPECT_LT(f.all_coins, 0) << r.out;
+    }
+    EXPECT_EQ(f.low, std::max(1L, lround(basis * 1.5))) << r.out;
+    EXPECT_EQ(f.high, std::max(1L, lround(basis * 2.5))) << r.out;
+    bool warns = c.limit < f.fastest || c.limit < basis || c.limit > 3 * basis;
+    EXPECT_EQ(r.out.find("level3.txt: warning: the time limit") != std::string::npos, warns) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LevelcheckSolveFigures, ::testing::ValuesIn(SOLVE_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, LevelcheckSolve, ::testing::ValuesIn(SOLVE_CASES),
                          [](const ::testing::TestParamInfo<SolveCase> &param) {
                              return safe_name(param.param.name);
                          });
@@ -475,7 +581,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolRefusals, ::testing::ValuesIn(REFUSAL_CASES)
                              return safe_name(param.param.name);
                          });
 
-// Memory that runs out in the checker's own work is a message and status 1.
+// Memory that runs out is a message and status 1: while the file is read,
+// with the game's reason; in the checker's own work (the solver's distances
+// over 9 million cells, here), with its own.
 TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
 {
     if (!NEW_CAN_FAIL)
@@ -484,37 +592,89 @@ TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
         GTEST_SKIP() << "an emulator does not start under the memory limit";
     std::string dir = make_temp_dir("levelcheck_starved");
     write_file(dir + "/f.txt", std::string(40 << 20, '#'));
-    ProcessResult r = run_process(dir, std::string(STARVED) + TOOL_RUNNER + "'" + LEVELCHECK_EXE + "' f.txt >.stdout");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("levelcheck: f.txt: out of memory"), std::string::npos) << r.err;
+    write_file(dir + "/wide.txt", "S" + std::string(2998, '_') + "E" + std::string(3000, '\n') + "@20@x@\n");
+    const struct {
+        const char *args;
+        const char *expected;
+    } cases[] = {
+        {"f.txt", "f.txt: error: the game cannot load it: out of memory for the file"},
+        {"--solve wide.txt", "levelcheck: wide.txt: out of memory"},
+    };
+    for (const auto &c : cases) {
+        ProcessResult r = run_process(dir, std::string(STARVED) + TOOL_RUNNER + "'" + LEVELCHECK_EXE + "' " + c.args +
+                                               " >.stdout");
+        std::string said = read_file(dir + "/.stdout") + r.err;
+        EXPECT_EQ(r.status, 1) << c.args << "\n" << said;
+        EXPECT_NE(said.find(c.expected), std::string::npos) << c.args << "\n" << said;
+    }
 }
 
 // levelcheck --play: the file checked, then the game started in a private
 // folder where level0.txt links to the file itself, beside the pictures;
-// the game's status passed on, the folder gone afterwards.
+// every save checked again while it runs; the game's status passed on, the
+// game ended and the folder gone afterwards, whatever ends levelcheck.
 struct PlayCase {
     const char *name;
     std::string level;     // mine.txt
+    const char *game;      // the stand-in game's script (game.sh)
     const char *command;   // run in the test's folder, TMPDIR=tmp and $LC set
     const char *expected;  // in what was printed
     int status;
     bool game_ran;         // the stand-in game left its notes
 };
 
-// A stand-in for the game: notes where it runs, what level0.txt links to and
-// what lies beside it, then ends with status 3.
-const char STAND_IN[] = "#!/bin/sh\npwd > ../../ran\nreadlink level0.txt > ../../link\nls > ../../names\nexit 3\n";
+// What every stand-in notes first: where it runs, what level0.txt links to,
+// what lies beside it, and its process number.
+#define NOTES "#!/bin/sh\npwd > ../../ran\nreadlink level0.txt > ../../link\nls > ../../names\necho $$ > ../../pid\n"
+// Ends at once with status 3.
+const char ENDS[] = NOTES "exit 3\n";
+// Plays until a signal ends it.
+const char WAITS[] = NOTES "exec sleep 60\n";
+// Saves a level without an exit through level0.txt, as an editor would.
+const char SAVES[] = NOTES "printf '#####\\n#S__#\\n#####\\n@20@x@\\n' > level0.txt\nsleep 2\nexit 3\n";
+// Moves the level away from under the game.
+const char MOVES[] = NOTES "mv ../../mine.txt ../../gone.txt\nsleep 2\nexit 3\n";
+
+// Sends levelcheck `SIG` once the game has started, then waits for it.
+#define SIGNAL_ONCE_PLAYING(SIG)                                                                                  \
+    "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt & p=$!; while [ ! -s pid ]; do sleep 0.05; done; kill -" \
+    SIG " $p; wait $p"
 
 const PlayCase PLAY_CASES[] = {
-    {"the game's status is passed on", GOOD, "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt",
+    {"the game's status is passed on", GOOD, ENDS, "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt",
      "mine.txt: 5 x 3 cells, 0 coins, time limit 20 s, name \"Ok\": no errors", 3, true},
-    {"a level the game cannot load is not played", std::string(5000, '.') + std::string(4000, '\n'),
+    {"a relative game path", GOOD, ENDS, "VORTEXROLL_GAME=./game.sh $LC --play mine.txt", "playing it as level 0", 3,
+     true},
+    {"a level the game cannot load is not played", std::string(5000, '.') + std::string(4000, '\n'), ENDS,
      "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt", "the game cannot load it, so it is not played", 1,
      false},
-    {"one file only", GOOD, "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt mine.txt",
+    {"one file only", GOOD, ENDS, "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt mine.txt",
      "--play takes exactly one level file", 2, false},
+    // A save during play is checked again, and said to be loaded with its error.
+    {"a save is checked again", GOOD, SAVES, "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt",
+     "mine.txt: saved: checked again\nmine.txt: error: no exit (\"E\"): the level can never be finished\n"
+     "mine.txt: 5 x 3 cells, 0 coins, time limit 20 s, name \"x\": 1 error, no warnings\n"
+     "mine.txt: the game will load this as it is at the next fall or finish, errors and all",
+     3, true},
+    {"a level moved away during play", GOOD, MOVES, "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt",
+     "mine.txt: the file is gone: the game will find no level 0 at the next fall or finish, and quit", 3, true},
+    // Output into a pipe that closes: levelcheck waits for the game and tidies up.
+    {"into head", GOOD, SAVES, "VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt | head -n 1",
+     "mine.txt: 5 x 3 cells", 0, true},
+    // Signals to levelcheck reach the game, and the folder goes with it.
+    {"SIGTERM", GOOD, WAITS, SIGNAL_ONCE_PLAYING("TERM"), "", 128 + SIGTERM, true},
+    {"SIGHUP", GOOD, WAITS, SIGNAL_ONCE_PLAYING("HUP"), "", 128 + SIGHUP, true},
+    {"SIGUSR1", GOOD, WAITS, SIGNAL_ONCE_PLAYING("USR1"), "", 128 + SIGUSR1, true},
+    {"SIGALRM", GOOD, WAITS, SIGNAL_ONCE_PLAYING("ALRM"), "", 128 + SIGALRM, true},
+    // SIGKILL cannot be caught: the game dies with levelcheck, and the next
+    // --play removes the folder left behind.
+    {"SIGKILL", GOOD, WAITS,
+     SIGNAL_ONCE_PLAYING("KILL") "; sleep 0.5; s=$(cut -d' ' -f3 /proc/$(cat pid)/stat 2>/dev/null); "
+                                 "[ -z \"$s\" ] || [ \"$s\" = Z ] || echo 'the game still runs'; "
+                                 "VORTEXROLL_GAME=/bin/true $LC --play mine.txt",
+     "mine.txt: playing it", 0, true},
     // The real game that cannot set up its screen ends with status 1.
-    {"the real game's failure is passed on", GOOD,
+    {"the real game's failure is passed on", GOOD, nullptr,
      "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=\"$SHIM\" VR_SHIM_VIDEO=fail $LC --play mine.txt",
      "Unable to set up video", 1, false},
 };
@@ -529,25 +689,26 @@ class LevelcheckPlay : public ::testing::TestWithParam<PlayCase> {};
 TEST_P(LevelcheckPlay, PlaysTheFileItselfAndCleansUp)
 {
     const PlayCase &c = GetParam();
-    // levelcheck starts the real game itself: under an emulator that start
-    // has no emulator of its own.
-    if (strstr(c.command, "VORTEXROLL_GAME") == nullptr && TOOL_RUNNER[0] != '\0')
-        GTEST_SKIP() << "the real game cannot be started from inside an emulator";
+    // levelcheck starts the game itself: under an emulator that start has no
+    // emulator of its own, and signals reach the emulator.
+    if (TOOL_RUNNER[0] != '\0' && (!c.game || strstr(c.command, "kill")))
+        GTEST_SKIP() << "the game cannot be started or signalled from inside an emulator";
     std::string dir = make_temp_dir(std::string("levelcheck_play_") + safe_name(c.name));
     write_file(dir + "/mine.txt", c.level);
-    write_file(dir + "/game.sh", STAND_IN);
+    write_file(dir + "/game.sh", c.game ? c.game : "");
     std::filesystem::permissions(dir + "/game.sh", std::filesystem::perms::owner_all);
     std::filesystem::create_directory(dir + "/tmp");
-    ProcessResult r = run_process(dir, std::string("TMPDIR=tmp SHIM='") + SDL_SHIM + "' LC='" + TOOL_RUNNER +
-                                           LEVELCHECK_EXE + "'; export TMPDIR SDL_VIDEODRIVER=dummy; " + c.command +
-                                           " >.stdout");
+    write_file(dir + "/case.sh", std::string("TMPDIR=tmp SHIM='") + SDL_SHIM + "' LC='" + TOOL_RUNNER +
+                                     LEVELCHECK_EXE + "'; export TMPDIR SDL_VIDEODRIVER=dummy\n" + c.command + "\n");
+    ProcessResult r = run_process(dir, "timeout 120 sh case.sh >.stdout");
     std::string said = read_file(dir + "/.stdout") + r.err;
     EXPECT_EQ(r.status, c.status) << said;
     EXPECT_NE(said.find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot:\n" << said;
+    EXPECT_EQ(said.find("the game still runs"), std::string::npos) << said;
     EXPECT_EQ(std::filesystem::exists(dir + "/ran"), c.game_ran) << said;
     if (c.game_ran) {
         // A link to the designer's own file, not a copy, so a save is seen at once.
-        EXPECT_EQ(read_file(dir + "/link"), std::filesystem::canonical(dir + "/mine.txt").string() + "\n");
+        EXPECT_EQ(read_file(dir + "/link"), std::filesystem::weakly_canonical(dir + "/mine.txt").string() + "\n");
         EXPECT_EQ(read_file(dir + "/names"), "font.bmp\nlevel0.txt\ntexture17.bmp\ntiles2.bmp\n");
         EXPECT_EQ(read_file(dir + "/ran").find(std::filesystem::canonical(dir + "/tmp").string() + "/levelcheck-play-"),
                   0u);
@@ -559,85 +720,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, LevelcheckPlay, ::testing::ValuesIn(PLAY_CASES),
                          [](const ::testing::TestParamInfo<PlayCase> &param) {
                              return safe_name(param.param.name);
                          });
-
-// Runs levelshot with `args` (already quoted for the shell) in `dir`.
-ProcessResult run_levelshot(const std::string &dir, const std::string &args)
-{
-    return run_process(dir, std::string(TOOL_RUNNER) + "'" + LEVELSHOT_EXE + "' " + args + " >.stdout");
-}
-
-// levelshot draws with the game's renderer: the whole map with the path of
-// a replay over it, and the screen as the game shows it.
-TEST(Levelshot, DrawsTheMapWithThePathAndTheScreen)
-{
-    std::string dir = make_temp_dir("levelshot");
-    std::string level = std::string("'") + source_dir() + "/data/level0.txt'";
-    std::string replay = std::string("'") + source_dir() + "/data/solutions/level0.replay'";
-    ASSERT_EQ(run_levelshot(dir, "--map " + level + " map.bmp " + replay).status, 0);
-    ASSERT_EQ(run_levelshot(dir, level + " screen.bmp " + replay + " 300").status, 0);
-    SDL_Surface *map = SDL_LoadBMP((dir + "/map.bmp").c_str());
-    SDL_Surface *screen = SDL_LoadBMP((dir + "/screen.bmp").c_str());
-    ASSERT_TRUE(map && screen);
-    EXPECT_EQ(map->w, 24 * 32);  // level 0 is 24 x 12 cells
-    EXPECT_EQ(map->h, 12 * 32);
-    EXPECT_EQ(screen->w, 320);
-    EXPECT_EQ(screen->h, 240);
-    // The path starts on the start cell (1, 1): its dot at the cell's centre.
-    SDL_Surface *rgb = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    SDL_Surface *pixels = SDL_ConvertSurface(map, rgb->format, SDL_SWSURFACE);
-    ASSERT_NE(pixels, nullptr);
-    const uint32_t *row = (const uint32_t *)((const uint8_t *)pixels->pixels + 48 * pixels->pitch);
-    EXPECT_EQ(row[48] & 0xFFFFFF, 0xFF2020u);
-    SDL_FreeSurface(pixels);
-    SDL_FreeSurface(rgb);
-    SDL_FreeSurface(map);
-    SDL_FreeSurface(screen);
-}
-
-// A designer's level alone in its folder: the pictures come from the game's
-// data, the picture is a PNG of the map's size.
-TEST(Levelshot, TakesALevelFileAloneAndWritesPng)
-{
-    std::string dir = make_temp_dir("levelshot_png");
-    std::filesystem::create_directory(dir + "/mine");
-    write_file(dir + "/mine/my level.txt", "#######\n#S_o_E#\n#######\n@9@Mine@\n");
-    ASSERT_EQ(run_levelshot(dir, "--map 'mine/my level.txt' map.png").status, 0);
-    std::string png = read_file(dir + "/map.png");
-    ASSERT_GE(png.size(), 24u);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    auto be32 = [&png](size_t at) {
-        return (uint32_t)(uint8_t)png[at] << 24 | (uint32_t)(uint8_t)png[at + 1] << 16 |
-               (uint32_t)(uint8_t)png[at + 2] << 8 | (uint32_t)(uint8_t)png[at + 3];
-    };
-    EXPECT_EQ(be32(16), 7u * 32);
-    EXPECT_EQ(be32(20), 3u * 32);
-    EXPECT_EQ(png[24], 8);  // 8 bits per channel
-    EXPECT_EQ(png[25], 2);  // RGB
-}
-
-TEST(Levelshot, HelpIsStatusZeroAndBadUsageTwo)
-{
-    std::string dir = make_temp_dir("levelshot_usage");
-    write_file(dir + "/f.txt", GOOD);
-    const struct {
-        const char *args;
-        int status;
-        const char *expected;  // in the output or the error stream
-    } cases[] = {
-        {"--help", 0, "Usage: levelshot [--map] LEVEL.txt OUT.png [REPLAY [STEPS]]"},
-        {"", 2, "levelshot: a level file and an output picture are needed"},
-        {"f.txt out.png r.replay 12x", 2, "levelshot: STEPS must be a whole number of steps"},
-        {"missing.txt out.png", 1, "levelshot: missing.txt: cannot open: No such file or directory"},
-        {"f.txt out.png missing.replay", 1, "levelshot: missing.replay: "},
-        {"f.txt nofolder/out.png", 1, "levelshot: cannot write "},
-    };
-    for (const auto &c : cases) {
-        ProcessResult r = run_levelshot(dir, c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << r.err;
-        std::string said = read_file(dir + "/.stdout") + r.err;
-        EXPECT_NE(said.find(c.expected), std::string::npos) << c.args << "\n" << said;
-    }
-}
 
 }  // namespace

@@ -520,7 +520,7 @@ static void report_fastest(const char *path, const Search &search)
     else if (coins > 0)
         printf("%s: no finish with %s found\n", path, all.c_str());
     int32_t basis = all_found ? search.fastest_all_coins : search.fastest;
-    std::string basis_name = all_found ? "the fastest finish with " + all : "the fastest finish";
+    std::string basis_name = all_found ? "the fastest finish found with " + all : "the fastest finish found";
     printf("%s: suggested time limit: %lld to %lld s (1.5 to 2.5 x %s)\n", path,
            (long long)scaled_seconds(basis, 15), (long long)scaled_seconds(basis, 25), basis_name.c_str());
     if ((int64_t)limit * 100 < search.fastest)
@@ -530,7 +530,7 @@ static void report_fastest(const char *path, const Search &search)
         printf("%s: warning: the time limit of %d s is below the fastest finish found with %s (%.2f s)\n", path,
                (int)limit, all.c_str(), basis / 100.0);
     else if ((int64_t)limit * 100 > 3 * (int64_t)basis)
-        printf("%s: warning: the time limit of %d s is more than 3 x %s found (%.2f s)\n", path, (int)limit,
+        printf("%s: warning: the time limit of %d s is more than 3 x %s (%.2f s)\n", path, (int)limit,
                basis_name.c_str(), basis / 100.0);
 }
 

@@ -169,7 +169,7 @@ bool read_replay(const char *path, Replay *replay, std::string *error)
     size_t size = 0, seen = 0;
     const char *reason = nullptr;
     int32_t read = platform_read_file(path, watch_replay_size, &seen, &data, &size, &reason);
-    std::string text((const char *)data, size);
+    std::string text = data ? std::string((const char *)data, size) : std::string();
     free(data);
     if (read == FILE_MISSING)
         *error = std::string("cannot open ") + path;

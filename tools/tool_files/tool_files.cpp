@@ -27,7 +27,10 @@ int32_t read_watched_file(const char *path, FileCheck check, void *context, std:
     size_t size = 0;
     const char *why = nullptr;
     int32_t result = platform_read_file(path, check, context, &data, &size, &why);
-    bytes->assign((const char *)data, size);
+    if (data)
+        bytes->assign((const char *)data, size);
+    else
+        bytes->clear();
     free(data);
     if (result == FILE_MISSING)
         *reason = strerror(ENOENT);
