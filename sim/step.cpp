@@ -166,8 +166,10 @@ int32_t play_steps(int32_t held, int32_t steps)
 {
     game.attempt.input.held = held;
     for (int32_t i = 1; i <= steps; i++) {
-        // One step per call, as at any frame rate of 100 or more.
-        step_simulation(game.attempt.sim_ticks + 1);
+        // One step per call, as at any frame rate of 100 or more; the
+        // instant is formed with unsigned arithmetic so that a clock at
+        // INT32_MAX wraps as the loop's own clock does.
+        step_simulation((int32_t)((uint32_t)game.attempt.sim_ticks + 1u));
         if (game.requested_phase == PHASE_FALLING || game.requested_phase == PHASE_FINISHED)
             return i;
     }

@@ -60,6 +60,21 @@ TEST_F(StepTest, CatchUpRunsEveryDueStepAcrossTheClockWrap)
     }
 }
 
+// play_steps (replays, the solver, the tools) runs one step a call from
+// any clock, INT32_MAX included, where forming the next instant must wrap
+// rather than overflow.
+TEST_F(StepTest, PlayStepsRunsOneStepACallAcrossTheClockWrap)
+{
+    make_map({"==========", "==========", "=========="});
+    for (int32_t sim : {INT32_MAX, INT32_MAX - 10, INT32_MAX - 1, 1000}) {
+        place_ball(100, 48, 1, 0, 1, 0);
+        game.attempt.sim_ticks = sim;
+        EXPECT_EQ(play_steps(0, 3), 3) << sim;
+        EXPECT_EQ(game.attempt.ball_x, 103.0f) << sim;
+        EXPECT_EQ(game.attempt.sim_ticks, (int32_t)((uint32_t)sim + 30u)) << sim;
+    }
+}
+
 // No step due: nothing at all changes, not even the camera or spin travel.
 TEST_F(StepTest, NoStepDueChangesNothing)
 {
