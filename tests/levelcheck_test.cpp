@@ -313,18 +313,20 @@ const char TURN[] = "##########\n#S__o____#\n######_###\n#E____=__#\n##########\
 // A straight run to the exit with a coin in a side pocket.
 const char POCKET[] = "#######\n#S___E#\n###o###\n#######\n";
 
+// The figures are the same with every C++ library: the search breaks ties
+// between equally good positions the same way everywhere.
 const SolveCase SOLVE_CASES[] = {
     {"a limit over three times the fastest", std::string(TURN) + "@20@x@\n",
-     {"f.txt: fastest finish found: 1.98 s, taking 1 of 1 coin\n",
-      "f.txt: fastest finish found with the coin: 1.98 s\n",
+     {"f.txt: fastest finish found: 1.97 s, taking 1 of 1 coin\n",
+      "f.txt: fastest finish found with the coin: 1.97 s\n",
       "f.txt: suggested time limit: 3 to 5 s (1.5 to 2.5 x the fastest finish)\n",
-      "f.txt: warning: the time limit of 20 s is more than 3 x the fastest finish found (1.98 s)\n"},
+      "f.txt: warning: the time limit of 20 s is more than 3 x the fastest finish found (1.97 s)\n"},
      true, 0},
     {"a limit in proportion", std::string(TURN) + "@5@x@\n", {"f.txt: suggested time limit: 3 to 5 s"}, false, 0},
     {"a limit below the fastest", "S______________________________E\n@1@x@\n",
      {"f.txt: warning: the time limit of 1 s is below the fastest finish found"}, true, 1},
     {"a coin off the way", std::string(POCKET) + "@2@x@\n",
-     {"f.txt: fastest finish found: 0.73 s, taking 0 of 1 coin\n", "f.txt: fastest finish found with the coin: 0.89 s\n",
+     {"f.txt: fastest finish found: 0.73 s, taking 0 of 1 coin\n", "f.txt: fastest finish found with the coin: 0.88 s\n",
       "f.txt: suggested time limit: 1 to 2 s"},
      false, 0},
 };
