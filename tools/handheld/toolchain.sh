@@ -56,9 +56,11 @@ hh_target_facts() {
 hh_install_tools() {
   local missing="" cmd pkg
   for pair in qemu-arm-static:qemu-user-static npm:npm dpkg-source:dpkg-dev cmake:cmake \
-              make:make pkg-config:pkg-config xz:xz-utils zip:zip; do
+              make:make pkg-config:pkg-config xz:xz-utils zip:zip \
+              /usr/share/misc/config.sub:autotools-dev llvm-strip:llvm \
+              arm-linux-gnueabi-objdump:binutils-arm-linux-gnueabi; do
     cmd="${pair%%:*}"; pkg="${pair#*:}"
-    command -v "$cmd" >/dev/null 2>&1 || missing="$missing $pkg"
+    command -v "$cmd" >/dev/null 2>&1 || [ -e "$cmd" ] || missing="$missing $pkg"
   done
   [ -z "$missing" ] && return 0
   [ "$(id -u)" -eq 0 ] || { hh_no "missing$missing and not root"; return; }
@@ -144,6 +146,10 @@ hh_build_libs() {
   # SDL: the framebuffer console and dummy video drivers and the Linux
   # joystick; no X11, no audio, no CD-ROM, no dynamic loading of anything.
   hh_log "$t: SDL 1.2"
+  # SDL's own config.sub predates aarch64: take the system's newer one, as
+  # Debian's own build of the package does (dh_update_autotools_config).
+  cp /usr/share/misc/config.sub /usr/share/misc/config.guess "$work/src/libsdl1.2/build-scripts/" \
+    || { hh_no "no /usr/share/misc/config.sub (Debian's autotools-dev)"; return; }
   (cd "$work/src/libsdl1.2" && ./configure --host="$HH_AUTOCONF_HOST" --prefix="$p" --disable-shared \
      --enable-static --disable-audio --disable-cdrom --disable-loadso --disable-video-x11 \
      --disable-x11-shared --disable-dga --disable-video-dga --disable-video-directfb --disable-video-svga \
