@@ -134,6 +134,12 @@ hh_build_libs() {
   local cc="$HH_BIN/$t-cc" cxx="$HH_BIN/$t-c++" ar="$HH_BIN/$t-ar" ranlib="$HH_BIN/$t-ranlib"
   local log="$work/build.log"
   mkdir -p "$p/lib" "$p/include"
+  # First, since every C++ program for ARMv4T links it (zig.cmake).
+  if [ "$t" = armv4t ]; then
+    "$cc" -O2 -c "$HH_ROOT/tools/handheld/kuser_sync.c" -o "$work/kuser_sync.o" \
+      && "$ar" rcs "$p/lib/libkuser_sync.a" "$work/kuser_sync.o" \
+      || { hh_no "kuser_sync.c did not build"; return; }
+  fi
   export CC="$cc" CXX="$cxx" AR="$ar" RANLIB="$ranlib" CFLAGS="-O2" LDFLAGS="-static"
   hh_log "$t: zlib"
   (cd "$work/src/zlib" && CHOST="$HH_AUTOCONF_HOST" ./configure --static --prefix="$p" && make -j"$j" libz.a \
@@ -191,11 +197,6 @@ hh_libs() {
   HH_PREFIX="$final.new"
   rm -rf "$HH_PREFIX"
   hh_build_libs "$t" "$work" || { rm -rf "$work" "$HH_PREFIX"; HH_PREFIX="$final"; return 77; }
-  if [ "$t" = armv4t ]; then
-    "$HH_BIN/$t-cc" -O2 -c "$HH_ROOT/tools/handheld/kuser_sync.c" -o "$work/kuser_sync.o" \
-      && "$HH_BIN/$t-ar" rcs "$HH_PREFIX/lib/libkuser_sync.a" "$work/kuser_sync.o" \
-      || { rm -rf "$work" "$HH_PREFIX"; HH_PREFIX="$final"; hh_no "kuser_sync.c did not build"; return; }
-  fi
   rm -rf "$work"
   touch "$HH_PREFIX/.vortex-complete"
   mv -T "$HH_PREFIX" "$final" 2>/dev/null || rm -rf "$HH_PREFIX"
