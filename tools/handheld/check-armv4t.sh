@@ -33,16 +33,25 @@ forbidden+='|setend|cps(ie|id)?|srs|rfe|umaal|[su]h?(add|sub)(8|16)|[su]q(add|su
 forbidden+='|v[a-z]+|f(ld|st|mrx|mxr|msr|mrs|mdrr|mrrd|cpy|neg|abs|add|sub|mul|div|sqrt|cmp|si|ui|to)[a-z0-9]*)'
 forbidden+='(eq|ne|cs|cc|hs|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)?(\.[a-z0-9.]+)?$'
 
-bad="$("$objdump" -d --no-show-raw-insn "$prog" \
-  | awk -F'\t' 'NF >= 2 && $1 ~ /^ *[0-9a-f]+:$/ { print $2 "\t" $0 }' \
-  | awk -F'\t' -v re="$forbidden" '$1 ~ re && $1 !~ /^(fstmia|fldmia|fstmdb|fldmdb)x?$/ { print }' \
-  | cut -f2-)"
-# p10/p11 are the VFP coprocessors: any access to them needs an FPU.
-bad+="$("$objdump" -d --no-show-raw-insn "$prog" | grep -E $'\t(cdp|ldc|stc|mcr|mrc)[a-z]*\t(p10|p11),' || true)"
+# Routines that the libraries pick at run time and never run on ARMv4T
+# without FPU are left out, by name: musl's atomics for ARMv6 and v7 (chosen
+# only when the kernel reports such a core; on ARMv4T musl calls the
+# kernel's helper), and libunwind's saving and restoring of VFP and iWMMXt
+# registers (only for frames whose unwind tables name those registers,
+# which soft-float code never has).
+runtime_picked='^<(__a_(barrier|cas|gettp)_(v6|v7|cp15)|_ZN9libunwind13Registers_arm[0-9]+(save|restore)(VFP|iWMMX)[A-Za-z0-9]*)>:$'
+listing="$("$objdump" -d --no-show-raw-insn "$prog")" || exit 1
+bad="$(echo "$listing" | awk -F'\t' -v re="$forbidden" -v skip="$runtime_picked" '
+  /^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ /, "", fn); picked = (fn ~ skip); next }
+  picked { next }
+  NF >= 2 && $1 ~ /^ *[0-9a-f]+:$/ {
+    # p10/p11 are the VFP coprocessors: any access to them needs an FPU.
+    if ($2 ~ re || ($2 ~ /^(cdp|ldc|stc|mcr|mrc)/ && $3 ~ /^p1[01],/)) print fn " " $0
+  }')"
 if [ -n "$bad" ]; then
   echo "check-armv4t: $(echo "$bad" | wc -l) instructions that ARMv4T without FPU lacks, first ones:" >&2
   echo "$bad" | head -20 >&2
   exit 1
 fi
-count="$("$objdump" -d --no-show-raw-insn "$prog" | grep -cE '^ *[0-9a-f]+:'$'\t')"
+count="$(echo "$listing" | grep -cE '^ *[0-9a-f]+:'$'\t')"
 echo "check-armv4t: $prog: v4T, no FPU, $count instructions, none from ARMv5 or later"
