@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds everything and runs every test: the game, tools and benchmarks in
 # build/, the whole test suite under AddressSanitizer and UBSan in build/asan,
-# the 32-bit ARM soft-float build under qemu where it can be set up, and the
+# the 32-bit ARM soft-float build under qemu where it can be set up, the
+# static handheld builds (ARMv4T, aarch64) under qemu likewise, and the
 # browser build (build/web/) under Node.js and in headless Chromium where
 # emscripten and Chromium can be had.
 set -e
@@ -44,6 +45,10 @@ run_stage build/asan/ctest.log sh -c "cd build/asan && ctest --output-on-failure
   echo "tests: 0 passed, 1 failed"; exit 1; }
 run_optional_stage build/arm-test.log \
   "ARM stage skipped: its tools or system folder could not be had here" tools/cross/arm-test.sh
+# The handheld build: static ARMv4T and aarch64 programs with their own C
+# library and SDL, the suite under qemu's ARMv4T core (ti925t).
+run_optional_stage build/handheld-test.log \
+  "Handheld stage skipped: its toolchain or libraries could not be had here" tools/handheld/test.sh
 run_optional_stage build/fb-test.log \
   "Framebuffer stage skipped: qemu, the kernel or the static handheld game could not be had here" \
   tools/handheld/fb-test.sh build

@@ -95,6 +95,12 @@ ProcessResult run_game(const std::string &dir, const std::string &env, int secon
     return run_process(dir, cmd + game_exe());
 }
 
+// A static game (the handheld build) has no loader that could preload the
+// shim: the tests that stage SDL through it cannot run there.
+#define SKIP_WITHOUT_PRELOAD()                                              \
+    if (GAME_IS_STATIC)                                                    \
+    GTEST_SKIP() << "the game is a static program: the SDL shim cannot be preloaded"
+
 std::string preload_shim(const std::string &settings)
 {
     return "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + std::string(SDL_SHIM) + " " + settings;
@@ -109,6 +115,7 @@ TEST(StartupTest, StartsAndQuitsCleanlyOnQuitEvent)
 
 TEST(StartupTest, PadIsClosedBeforeSdlShutsDown)
 {
+    SKIP_WITHOUT_PRELOAD();
     ProcessResult r = run_game(make_game_dir("pad_quit"), preload_shim("VR_SHIM_PAD=1"), 1);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "pad closed\nSDL quit\n");
@@ -124,6 +131,7 @@ TEST(StartupTest, SdlThatCannotStartEndsWithItsMessage)
 
 TEST(StartupTest, FailedVideoModeEndsBeforeAnyPictureIsRead)
 {
+    SKIP_WITHOUT_PRELOAD();
     // No pictures at all: a picture message would show they were looked for.
     ProcessResult r = run_game(make_temp_dir("no_video"), preload_shim("VR_SHIM_VIDEO=fail"));
     EXPECT_EQ(r.status, 1);
@@ -132,6 +140,7 @@ TEST(StartupTest, FailedVideoModeEndsBeforeAnyPictureIsRead)
 
 TEST(StartupTest, ScreenInAnotherPixelLayoutIsRefused)
 {
+    SKIP_WITHOUT_PRELOAD();
     ProcessResult r = run_game(make_game_dir("wrong_layout"), preload_shim("VR_SHIM_VIDEO=16"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("Unable to set up video: screen is 16 bits", 0), 0u) << r.err;
@@ -288,6 +297,7 @@ TEST(StartupTest, TallFontWithEveryCellStarts)
 // millisecond apart put the last step before the wrap at every offset from it.
 TEST(StartupTest, PlayGoesOnWhenTheClockPasses2To31Ms)
 {
+    SKIP_WITHOUT_PRELOAD();
     for (uint32_t start : {0x80000000u - 2000, 0x80000000u - 2001}) {
         SCOPED_TRACE(start);
         std::string ticks = std::to_string(start) + "," + std::to_string(0x80000000u - 200) + "," +

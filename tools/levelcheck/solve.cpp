@@ -348,8 +348,11 @@ static void expand(Search *search, const std::vector<Position> &beam, int32_t st
 // front survive to take over when every fast one ends in a fall.
 static void select_beam(std::vector<Position> *children, size_t beam, int32_t per_cell)
 {
-    std::sort(children->begin(), children->end(),
-              [](const Position &a, const Position &b) { return a.tour < b.tour; });
+    // Equal tours keep the order expand() made them in: a plain sort leaves
+    // ties to the C++ library, and libc++ would keep another beam than
+    // libstdc++, so the solver's answer would depend on the platform.
+    std::stable_sort(children->begin(), children->end(),
+                     [](const Position &a, const Position &b) { return a.tour < b.tour; });
     std::unordered_map<uint64_t, int32_t> in_cell;
     size_t kept = 0;
     for (size_t i = 0; i < children->size() && kept < beam; i++) {

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The handheld stage of ./test.sh: builds the test suite as static programs
+# with the handheld toolchain (tools/handheld/toolchain.sh) and runs it under
+# qemu-user: the whole suite for ARMv4T on qemu's ti925t core (ARMv4T, no
+# FPU: an ARMv5 or FPU instruction anywhere, C library included, stops the
+# test that meets it), and the digest tests (frames, replays, tables,
+# golden runs) for aarch64. Then the game itself is built as
+# tools/handheld/build.sh does and checked for plain ARMv4T code.
+#
+# Usage: tools/handheld/test.sh [BUILD_DIR]   (default: build/handheld-test)
+# Exit status: 0 all green; 77 skipped, because the toolchain or the
+# libraries could not be had here (the reason is printed); anything else
+# a failed build or test.
+set -u
+set -o pipefail
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+OUT="${1:-$ROOT/build/handheld-test}"
+JOBS="${VORTEX_HANDHELD_JOBS:-2}"
+# shellcheck source=toolchain.sh
+source "$ROOT/tools/handheld/toolchain.sh"
+skip() { echo "handheld-test: skipped: $*" >&2; exit 77; }
+fail() { echo "handheld-test: FAILED: $*" >&2; exit 1; }
+now() { date +%s; }
+T_START=$(now)
+
+# The tests that hold the game's results to the desktop's, bit for bit.
+DIGESTS='PlatformDigest|Frame|RenderTunnel|RenderBall|SimReplay|SimGolden|LevelsProven|RenderSteady'
+
+# Builds the test program and what it starts for one target.
+build_suite() {
+  local t="$1"
+  handheld_setup "$t" || skip "$HH_WHY"
+  cmake -S "$ROOT" -B "$OUT/$t" -DCMAKE_TOOLCHAIN_FILE="$ROOT/tools/handheld/zig.cmake" \
+    -DVORTEX_HANDHELD_TARGET="$t" -DVORTEX_HANDHELD_BIN="$HH_BIN" -DVORTEX_HANDHELD_PREFIX="$HH_PREFIX" \
+    -DCMAKE_BUILD_TYPE=Release -DVORTEX_TESTS=ON -DVORTEX_BENCH=OFF >"$OUT/$t.configure.log" 2>&1 \
+    || { cat "$OUT/$t.configure.log" >&2; fail "configure for $t"; }
+  cmake --build "$OUT/$t" --target game_tests -j"$JOBS" >"$OUT/$t.build.log" 2>&1 \
+    || { tail -40 "$OUT/$t.build.log" >&2; fail "build for $t"; }
+}
+
+# The number ctest reports as passed in log $1.
+passed_in() {
+  sed -n 's/.*tests passed, 0 tests failed out of \([0-9][0-9]*\).*/\1/p' "$1" | tail -n 1
+}
+
+mkdir -p "$OUT" || fail "cannot create $OUT"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+build_suite armv4t
+"$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/tests/game_tests" || fail "game_tests is not plain ARMv4T"
+"$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/vortexroll" || fail "vortexroll is not plain ARMv4T"
+T_ARM_BUILT=$(now)
+(cd "$OUT/armv4t" && ctest --output-on-failure --no-tests=error -j"$JOBS") | tee "$OUT/armv4t.ctest.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "ARMv4T tests under qemu (ti925t)"
+T_ARM_RAN=$(now)
+
+build_suite aarch64
+T_A64_BUILT=$(now)
+(cd "$OUT/aarch64" && ctest --output-on-failure --no-tests=error -j"$JOBS" -R "$DIGESTS") \
+  | tee "$OUT/aarch64.ctest.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "aarch64 digest tests under qemu"
+T_END=$(now)
+
+arm="$(passed_in "$OUT/armv4t.ctest.log")"
+a64="$(passed_in "$OUT/aarch64.ctest.log")"
+echo "handheld-test: ARMv4T build $((T_ARM_BUILT - T_START)) s, tests $((T_ARM_RAN - T_ARM_BUILT)) s;" \
+     "aarch64 build $((T_A64_BUILT - T_ARM_RAN)) s, tests $((T_END - T_A64_BUILT)) s; total $((T_END - T_START)) s"
+echo "handheld-test: 100% tests passed, 0 tests failed out of $((arm + a64)) (ARMv4T $arm, aarch64 $a64)"
