@@ -28,8 +28,8 @@
 # BUILD_DIR-v4t), FRAMES (default 10), TOP (lines of each breakdown, default
 # 25), VORTEX_ARM_SYSROOT (an existing armel system folder; default the one
 # tools/cross/arm-test.sh caches), ARM_COUNT_BUILDS (default "armel v4t"),
-# VORTEX_V4T_TOOLCHAIN_FILE (the CMake toolchain file of the ARMv4T build;
-# default the one tools/handheld/build.sh --print-toolchain-file names).
+# The v4t build takes its toolchain and libraries from
+# tools/handheld/toolchain.sh, which makes them when missing.
 set -eu
 set -o pipefail
 cd "$(dirname "$0")/.."
@@ -75,12 +75,14 @@ configure_v4t() {
   CPU=ti925t
   QEMU_ROOT=/
   START_TARGETS=""
-  local toolchain=${VORTEX_V4T_TOOLCHAIN_FILE:-$(tools/handheld/build.sh --print-toolchain-file)}
-  [ -f "$toolchain" ] || { echo "arm-count: no ARMv4T toolchain file ($toolchain)" >&2; exit 1; }
+  # shellcheck source=../tools/handheld/toolchain.sh
+  source "$SRC/tools/handheld/toolchain.sh"
+  handheld_setup armv4t || { echo "arm-count: no ARMv4T toolchain: $HH_WHY" >&2; exit 1; }
   mkdir -p "$BUILD"
-  cmake -S "$SRC" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DVORTEX_SANITIZE=OFF -DVORTEX_TESTS=OFF -DVORTEX_BENCH=ON >"$BUILD/configure.log" 2>&1 \
-    || { cat "$BUILD/configure.log" >&2; exit 1; }
+  cmake -S "$SRC" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$SRC/tools/handheld/zig.cmake" \
+    -DVORTEX_HANDHELD_TARGET=armv4t -DVORTEX_HANDHELD_BIN="$HH_BIN" -DVORTEX_HANDHELD_PREFIX="$HH_PREFIX" \
+    -DCMAKE_BUILD_TYPE=Release -DVORTEX_SANITIZE=OFF -DVORTEX_TESTS=OFF -DVORTEX_BENCH=ON \
+    >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log" >&2; exit 1; }
 }
 
 # count NAME PROGRAM [COUNTER OPTIONS] -- ARGS...: runs PROGRAM in data/
