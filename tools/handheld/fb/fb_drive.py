@@ -26,6 +26,7 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import zlib
 
@@ -131,9 +132,11 @@ def match(args, path, best=None):
 def run(args):
     work = args.workdir
     serial = os.path.join(work, "serial.log")
-    sock = os.path.join(work, "monitor.sock")
+    # A socket's path has room for about 100 bytes: a short folder of its own.
+    sock_dir = tempfile.mkdtemp(prefix="fbmon.")
+    sock = os.path.join(sock_dir, "monitor.sock")
     for name in os.listdir(work):
-        if name in ("serial.log", "monitor.sock", "qemu.log") or re.match(r"(start|moved).*\.(ppm|png)$", name):
+        if name in ("serial.log", "qemu.log") or re.match(r"(start|moved).*\.(ppm|png)$", name):
             os.remove(os.path.join(work, name))
     qemu = [args.qemu, "-M", "vexpress-a9", "-m", "128", "-kernel", args.kernel, "-dtb", args.dtb,
             "-initrd", args.initrd, "-append", "console=ttyAMA0 quiet panic=-1",
@@ -209,6 +212,9 @@ def run(args):
             process.kill()
             process.wait()
         qemu_log.close()
+        if os.path.exists(sock):
+            os.remove(sock)
+        os.rmdir(sock_dir)
     log("whole run in qemu: %.1f s" % (time.time() - t0))
     for failure in failures:
         log("FAILED: " + failure)
