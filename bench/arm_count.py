@@ -23,6 +23,10 @@ that made the call, so that "libm.so.6 sqrt <- fill_disc" is one line.
 Window mode (--window FUNC) counts only from a run of FUNC until execution is
 back in the program function that called it, and does so for every call:
 one total and one breakdown per call, in order.
+
+--until FUNC counts from the start until the first call of FUNC is back in
+its caller, and stops there: the end of start-up of a static program, into
+which nothing can be preloaded to end the process at its first frame.
 """
 import argparse
 import bisect
@@ -205,6 +209,10 @@ def count(args, stream):
                 pending = None
             n, lib, sym, exact = blocks[ptr]
             if lib is None:
+                if args.until and outer is None and sym == args.until:
+                    outer = last_main
+                elif args.until and outer is not None and sym == outer:
+                    break
                 if not counting and sym == args.window:
                     counting = True
                     outer = last_main
@@ -267,6 +275,8 @@ def main():
     p.add_argument("--nm", default="arm-linux-gnueabi-nm")
     p.add_argument("--readelf", default="arm-linux-gnueabi-readelf")
     p.add_argument("--window", help="count only the run of this program function")
+    p.add_argument("--until", help="stop counting when the first call of this program function is back in "
+                   "its caller, and stop reading (qemu then ends on the closed pipe)")
     p.add_argument("--json", help="write the total and the breakdown to this file")
     args = p.parse_args()
     with open(args.log, "r", errors="replace") as stream:

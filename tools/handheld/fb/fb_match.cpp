@@ -9,12 +9,13 @@
 // moves every 16 ms and repeats every 8192 ms (512 pictures), and the
 // seconds left on the status line. This program brings the game (the real
 // start-up and main loop, headless, on a virtual clock) into play at rest on
-// level 0, draws every one of those frames, converts each to the
-// framebuffer's depth as it reaches the screen (BITS: 16 for 5-6-5, as
-// SDL's conversion drops the low bits and the display shows the rest in the
-// high bits; 32 for none), and compares it with the capture pixel for pixel.
-// It prints the best frame's clock, seconds and differing pixels:
-//   "best: tunnel clock T ms, S s of play, D of 76800 pixels differ"
+// level 0, draws those frames, converts each to the framebuffer's depth as
+// it reaches the screen (BITS: 16 for 5-6-5, as SDL's conversion drops the
+// low bits and the display shows the rest in the high bits; 32 for none),
+// and compares it with the capture pixel for pixel, all but the ball's disc
+// (see ball_mask). It prints the best frame's clock, seconds and differing
+// pixels, outside the ball and inside it:
+//   "best: tunnel clock T ms, S s of play, D of N pixels differ (...)"
 // and writes that frame, converted, to BEST.ppm when given.
 // Exit status 0 when the program ran (whatever the match), 2 on bad input.
 #include <stdio.h>
@@ -95,6 +96,50 @@ static bool play_to_rest()
     return game.phase == PHASE_PLAYING;
 }
 
+// Draws the frame of tunnel picture `k` with `seconds` of play gone, the
+// ball at rest, and returns it at the framebuffer's depth in `frame`.
+static void draw_at(uint32_t base, int32_t k, int32_t seconds, int bits, std::vector<uint32_t> *frame)
+{
+    int32_t now = (int32_t)(base + (uint32_t)(k * TUNNEL_STEP_MS));
+    virtual_clock_ms = (uint32_t)now;
+    game.attempt.sim_ticks = now;
+    game.attempt.play_start_ticks = now - seconds * 1000;
+    run_frame();
+    screen_at_depth(bits, frame);
+}
+
+// Pixels that differ between the frame and the capture outside the mask.
+static long count_differ(const std::vector<uint32_t> &frame, const std::vector<uint32_t> &capture,
+                         const std::vector<bool> &masked)
+{
+    long differ = 0;
+    for (size_t i = 0; i < frame.size(); i++)
+        differ += !masked[i] && frame[i] != capture[i];
+    return differ;
+}
+
+// The ball's disc. Its dots are turned a little by every frame of the
+// drop-in, so where they stand after it depends on how many frames the
+// machine drew in that second; they are the one part of the picture that
+// the moment of the capture does not determine, and are left out. A dot may
+// reach two pixels past the ball's radius (its centre is cut to whole
+// pixels), so the disc left out is two pixels wider.
+static std::vector<bool> ball_mask(long *count)
+{
+    std::vector<bool> masked((size_t)SCREEN_WIDTH * SCREEN_HEIGHT, false);
+    int32_t cx = trunc_to_int(game.attempt.ball_x + game.attempt.scroll_x);
+    int32_t cy = trunc_to_int(game.attempt.ball_y + game.attempt.scroll_y);
+    int32_t r = BALL_RADIUS + 2;
+    *count = 0;
+    for (int32_t y = 0; y < SCREEN_HEIGHT; y++)
+        for (int32_t x = 0; x < SCREEN_WIDTH; x++)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) {
+                masked[(size_t)y * SCREEN_WIDTH + x] = true;
+                ++*count;
+            }
+    return masked;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 4 || argc > 5 || (atoi(argv[3]) != 16 && atoi(argv[3]) != 32)) {
@@ -102,7 +147,7 @@ int main(int argc, char **argv)
         return 2;
     }
     int bits = atoi(argv[3]);
-    std::vector<uint32_t> capture, frame, best_frame;
+    std::vector<uint32_t> capture, frame;
     if (!read_ppm(argv[2], &capture)) {
         fprintf(stderr, "%s: not a 320x240 binary PPM\n", argv[2]);
         return 2;
@@ -121,35 +166,41 @@ int main(int argc, char **argv)
         fprintf(stderr, "the game did not reach play\n");
         return 2;
     }
+    long masked_count;
+    std::vector<bool> masked = ball_mask(&masked_count);
 
-    // Every tunnel picture at every count of seconds the status line can show.
     // The clock starts past the 8192 ms of the pictures so that it never goes
-    // below the start of play.
+    // below the start of play. The tunnel's picture is found first, with the
+    // seconds at 0: it covers far more of the screen than the digits, so the
+    // right picture stands out whatever they show; then the seconds.
     uint32_t base = (virtual_clock_ms / 8192u + 2u) * 8192u;
     long best = -1;
-    int32_t best_clock = 0, best_seconds = 0;
-    for (int32_t seconds = 0; seconds <= game.time_limit && best != 0; seconds++) {
-        for (int32_t k = 0; k < TUNNEL_PICTURES && best != 0; k++) {
-            int32_t now = (int32_t)(base + (uint32_t)(k * TUNNEL_STEP_MS));
-            virtual_clock_ms = (uint32_t)now;
-            game.attempt.sim_ticks = now;
-            game.attempt.play_start_ticks = now - seconds * 1000;
-            run_frame();
-            screen_at_depth(bits, &frame);
-            long differ = 0;
-            for (size_t i = 0; i < frame.size(); i++)
-                differ += frame[i] != capture[i];
-            if (best < 0 || differ < best) {
-                best = differ;
-                best_clock = k * TUNNEL_STEP_MS;
-                best_seconds = seconds;
-                best_frame = frame;
-            }
+    int32_t best_k = 0, best_seconds = 0;
+    for (int32_t k = 0; k < TUNNEL_PICTURES && best != 0; k++) {
+        draw_at(base, k, 0, bits, &frame);
+        long differ = count_differ(frame, capture, masked);
+        if (best < 0 || differ < best) {
+            best = differ;
+            best_k = k;
         }
     }
-    printf("best: tunnel clock %d ms, %d s of play, %ld of %d pixels differ\n", best_clock, best_seconds, best,
-           (int)(SCREEN_WIDTH * SCREEN_HEIGHT));
+    for (int32_t seconds = 1; seconds <= game.time_limit && best != 0; seconds++) {
+        draw_at(base, best_k, seconds, bits, &frame);
+        long differ = count_differ(frame, capture, masked);
+        if (differ < best) {
+            best = differ;
+            best_seconds = seconds;
+        }
+    }
+    draw_at(base, best_k, best_seconds, bits, &frame);
+    long in_ball = 0;
+    for (size_t i = 0; i < frame.size(); i++)
+        in_ball += masked[i] && frame[i] != capture[i];
+    printf("best: tunnel clock %d ms, %d s of play, %ld of %ld pixels differ (the ball's disc left out: %ld of "
+           "its %ld pixels differ)\n",
+           best_k * TUNNEL_STEP_MS, best_seconds, best, (long)(SCREEN_WIDTH * SCREEN_HEIGHT) - masked_count, in_ball,
+           masked_count);
     if (best_file)
-        write_ppm(best_file, best_frame);
+        write_ppm(best_file, frame);
     return 0;
 }
