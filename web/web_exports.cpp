@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/game_state.h"
+#include "tools/tool_files/screen_digest.h"
 #include "web/web.h"
 
 // Keys the page passes on, in the page's numbering.
@@ -36,18 +37,11 @@ EMSCRIPTEN_KEEPALIVE void web_push_pad_button(int down, int button)
     SDL_PushEvent(&e);
 }
 
-// FNV-1a over the screen's 32-bit pixels, row by row, as 16 hex digits.
+// The screen's digest (the desktop's frame script's), as 16 hex digits.
 EMSCRIPTEN_KEEPALIVE const char *web_screen_digest(void)
 {
     static char text[17];
-    const SDL_Surface *screen = game.screen;
-    uint64_t h = 14695981039346656037ull;
-    for (int y = 0; y < screen->h; y++) {
-        const uint32_t *row = (const uint32_t *)((const uint8_t *)screen->pixels + y * screen->pitch);
-        for (int x = 0; x < screen->w; x++)
-            h = (h ^ row[x]) * 1099511628211ull;
-    }
-    snprintf(text, sizeof text, "%016llx", (unsigned long long)h);
+    snprintf(text, sizeof text, "%016llx", (unsigned long long)screen_digest(game.screen));
     return text;
 }
 
