@@ -308,7 +308,7 @@ TEST(Levelcheck, TheReadmeAndTheManualPageListWhatHelpLists)
     std::string dir = make_temp_dir("levelcheck_lists");
     std::string help = flattened(run_levelcheck(dir, "--help").out);
     std::string readme = flattened(read_file(std::string(source_dir()) + "/README.md"));
-    std::string manual = flattened(read_file(std::string(source_dir()) + "/tools/install/vortexroll-levelcheck.6.in"));
+    std::string manual = flattened(read_file(std::string(source_dir()) + "/packaging/vortexroll-levelcheck.6.in"));
     for (const char *heading : {"Errors: ", "Warnings: "}) {
         std::vector<std::string> items = list_items(help, heading);
         EXPECT_GE(items.size(), 8u) << heading << help;
