@@ -241,6 +241,9 @@ title_pixels() {
 differ() { comm -3 "$1" "$2" | wc -l; }
 
 window_checks() {
+  # A real window on the X server: a video driver chosen in the caller's
+  # environment (dummy, for headless runs) would open none.
+  unset SDL_VIDEODRIVER
   start_x
   uses_compat=no
   lib=$(ldd "$game" | sed -n 's/^[[:space:]]*libSDL-1\.2\.so\.0 => \(\/[^ ]*\) .*/\1/p')
