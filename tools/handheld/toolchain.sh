@@ -198,6 +198,10 @@ hh_libs() {
   rm -rf "$HH_PREFIX"
   hh_build_libs "$t" "$work" || { rm -rf "$work" "$HH_PREFIX"; HH_PREFIX="$final"; return 77; }
   rm -rf "$work"
+  # The libraries' own descriptions (pkg-config files, libtool archives,
+  # *-config scripts, CMake packages) name the folder they were built in:
+  # point them at the folder they will stay in.
+  grep -rlI --null -F "$HH_PREFIX" "$HH_PREFIX" | xargs -0 -r sed -i "s|$HH_PREFIX|$final|g"
   touch "$HH_PREFIX/.vortex-complete"
   mv -T "$HH_PREFIX" "$final" 2>/dev/null || rm -rf "$HH_PREFIX"
   HH_PREFIX="$final"
