@@ -40,6 +40,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_C_STANDARD_LIBRARIES "${extra_libs}")
 set(CMAKE_CXX_STANDARD_LIBRARIES "${extra_libs}")
 
+# The game names SDL's header <SDL/SDL.h>, as on a system with SDL installed
+# under /usr/include: the prefix's include folder plays that part here.
+set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES "${VORTEX_HANDHELD_PREFIX}/include")
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES "${VORTEX_HANDHELD_PREFIX}/include")
+
 set(CMAKE_FIND_ROOT_PATH "${VORTEX_HANDHELD_PREFIX}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
