@@ -27,19 +27,12 @@ bool bmp_size_allowed(int64_t w, int64_t h)
     return w > 0 && h > 0 && w <= BMP_MAX_WIDTH && h <= BMP_MAX_HEIGHT && w * h <= BMP_MAX_PIXELS;
 }
 
-// The size fields as SDL 1.2 reads them: an old 12-byte OS/2 header holds
-// unsigned 16-bit sides (no top-down flag), the others signed 32-bit ones
-// where a negative height means top-down.
-struct BmpFields {
-    int64_t width, height;
-    uint32_t bits, compression, colours_used;
-};
-
-// Reads the fields of a 12-byte or 40..124-byte info header; false for any other.
-static bool read_fields(const uint8_t *h, BmpFields &f)
+bool read_bmp_fields(const uint8_t *h, BmpFields &f)
 {
     uint32_t info_size = le32(h + 14);
+    f.data_offset = le32(h + 10);
     f.compression = f.colours_used = 0;
+    f.top_down = false;
     if (info_size == 12) {
         f.width = le16(h + 18);
         f.height = le16(h + 20);
@@ -53,18 +46,19 @@ static bool read_fields(const uint8_t *h, BmpFields &f)
     f.bits = le16(h + 28);
     f.compression = le32(h + 30);
     f.colours_used = le32(h + 46);
-    if (f.height < 0)
+    if (f.height < 0) {
         f.height = -f.height;
+        f.top_down = true;
+    }
     return true;
 }
 
 // Checks the parsed header fields against each other and the file length.
 static bool check_fields(const uint8_t *h, int64_t file_size, char *reason, size_t size)
 {
-    uint32_t data_offset = le32(h + 10);
     uint32_t info_size = le32(h + 14);
     BmpFields f;
-    if (!read_fields(h, f))
+    if (!read_bmp_fields(h, f))
         return reject(reason, size, "unknown BMP header size");
     if (f.width <= 0 || f.height <= 0 || f.width > BMP_MAX_WIDTH || f.height > BMP_MAX_HEIGHT)
         return reject(reason, size, "picture has an impossible size");
@@ -82,7 +76,7 @@ static bool check_fields(const uint8_t *h, int64_t file_size, char *reason, size
         return reject(reason, size, "palette larger than the pixel depth allows");
     // SDL reads every row of the pixel data: it must all be in the file.
     int64_t row_bytes = ((f.width * bits + 31) / 32) * 4;
-    if (data_offset < 14 + info_size || (int64_t)data_offset + row_bytes * f.height > file_size)
+    if (f.data_offset < 14 + info_size || (int64_t)f.data_offset + row_bytes * f.height > file_size)
         return reject(reason, size, "file is shorter than its header says");
     return true;
 }

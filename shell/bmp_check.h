@@ -15,6 +15,21 @@ const int64_t BMP_MAX_PIXELS = (int64_t)16 << 20;
 // Bytes of header check_bmp_header looks at: file header and 40-byte info.
 const size_t BMP_HEADER_BYTES = 54;
 
+// A BMP header's fields as SDL 1.2 reads them: an old 12-byte OS/2 header
+// holds unsigned 16-bit sides (no top-down flag), the others signed 32-bit
+// ones where a negative height means top-down.
+struct BmpFields {
+    uint32_t data_offset;  // bytes from the file's start to the pixel rows
+    int64_t width, height; // pixels; height made positive
+    bool top_down;         // rows stored from the top (a negative height)
+    uint32_t bits, compression, colours_used;
+};
+
+// Reads the fields of a header of BMP_HEADER_BYTES bytes with a 12-byte or
+// 40..124-byte info header; false for any other. Checks nothing else: that
+// is check_bmp_header's.
+bool read_bmp_fields(const uint8_t *header, BmpFields &f);
+
 // True when SDL may make a w x h picture and its converted copy: both sides
 // within SDL's limits and the pixel count within BMP_MAX_PIXELS.
 bool bmp_size_allowed(int64_t w, int64_t h);

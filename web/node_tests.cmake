@@ -9,12 +9,15 @@ target_include_directories(gtest_web PUBLIC ${GTEST_SRC}/include PRIVATE ${GTEST
 # Every test file the desktop runs, as the desktop finds them, but those
 # that start programs as processes, which Node.js cannot do here:
 #   difficulty_test.cpp  runs the difficulty tool on level folders;
-#   levelcheck_test.cpp  runs levelcheck and levelshot, and the game under
-#                        the SDL shim (tests/sdl_shim.c);
-#   startup_test.cpp     starts the real game with the SDL shim preloaded.
+#   levelcheck_test.cpp  runs levelcheck, and the game under the SDL shim
+#                        (tests/sdl_shim.c);
+#   levelshot_test.cpp   runs levelshot;
+#   startup_test.cpp     starts the real game with the SDL shim preloaded;
+#   tool_files_test.cpp  runs every tool against hostile files and outputs.
 set(T ${CMAKE_SOURCE_DIR}/tests)
 file(GLOB WEB_TEST_SOURCES CONFIGURE_DEPENDS ${T}/*_test.cpp)
-list(REMOVE_ITEM WEB_TEST_SOURCES ${T}/difficulty_test.cpp ${T}/levelcheck_test.cpp ${T}/startup_test.cpp)
+list(REMOVE_ITEM WEB_TEST_SOURCES ${T}/difficulty_test.cpp ${T}/levelcheck_test.cpp ${T}/levelshot_test.cpp
+  ${T}/startup_test.cpp ${T}/tool_files_test.cpp)
 add_executable(game_tests ${WEB_TEST_SOURCES} ${T}/support.cpp ${T}/test_platform.cpp)
 # The picture tests draw the pictures again with the tool's own code.
 set(PICTURES_DIR ${CMAKE_SOURCE_DIR}/tools/pictures)

@@ -5,18 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "shell/bmp_check.h"
 #include "web/web.h"
-
-// Little-endian fields of the file.
-static uint32_t read_u32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static uint16_t read_u16(const uint8_t *p)
-{
-    return (uint16_t)(p[0] | p[1] << 8);
-}
 
 // The whole file in memory (size in *size), or null.
 static uint8_t *read_all(FILE *fp, long *size)
@@ -48,22 +38,27 @@ SDL_Surface *web_read_bmp(FILE *fp)
 {
     long size = 0;
     uint8_t *b = read_all(fp, &size);
-    if (!b || b[0] != 'B' || b[1] != 'M') {
+    // The game's own header check first, with its reason; then the fields
+    // as it read them.
+    char reason[200];
+    if (!b || !check_bmp_header(b, (size_t)(size < (long)BMP_HEADER_BYTES ? size : (long)BMP_HEADER_BYTES),
+                                (int64_t)size, reason, sizeof reason)) {
+        web_set_error(b ? reason : "not a BMP picture");
         free(b);
-        web_set_error("not a BMP picture");
         return nullptr;
     }
-    uint32_t offset = read_u32(b + 10);
-    int32_t width = (int32_t)read_u32(b + 18), height = (int32_t)read_u32(b + 22);
-    int bpp = read_u16(b + 28);
-    uint32_t compression = read_u32(b + 30);
-    bool top_down = height < 0;
-    int64_t rows = top_down ? -(int64_t)height : height;
+    BmpFields f;
+    read_bmp_fields(b, f);
+    uint32_t offset = f.data_offset;
+    int64_t width = f.width, rows = f.height;
+    int bpp = (int)f.bits;
+    uint32_t compression = f.compression;
+    bool top_down = f.top_down;
     size_t row_bytes = (((size_t)width * bpp + 31) / 32) * 4;
     SDL_Surface *s = nullptr;
     if ((bpp == 24 || bpp == 32) && compression == 0 && width > 0 && rows > 0 && rows <= 16384 && width <= 16384 &&
         offset + row_bytes * (uint64_t)rows <= (uint64_t)size)
-        s = SDL_CreateRGBSurface(0, width, (int)rows, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        s = SDL_CreateRGBSurface(0, (int)width, (int)rows, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     else
         web_set_error("the browser reads only uncompressed 24- and 32-bit BMP pictures");
     if (s)

@@ -14,22 +14,6 @@
 #include "shell/bmp_check.h"
 #include "core/game_state.h"
 
-// The picture's width and height as its header gives them (a negative
-// 32-bit height is a top-down picture of that many rows).
-inline void header_size(const uint8_t *data, int64_t &w, int64_t &h)
-{
-    auto le16 = [&](size_t at) { return (uint32_t)data[at] | ((uint32_t)data[at + 1] << 8); };
-    auto le32 = [&](size_t at) { return le16(at) | (le16(at + 2) << 16); };
-    if (le32(14) == 12) {
-        w = le16(18);
-        h = le16(20);
-    } else {
-        w = (int32_t)le32(18);
-        h = (int32_t)le32(22);
-        h = h < 0 ? -h : h;
-    }
-}
-
 // Draws the last whole tile of `picture` at the screen's top-left and
 // checks that the 32 x 32 pixels on screen are the tile's; "" when they are.
 inline std::string tile_fault(SDL_Surface *picture)
@@ -85,8 +69,13 @@ inline std::string picture_fault(const uint8_t *data, size_t size)
     size_t head = size < BMP_HEADER_BYTES ? size : BMP_HEADER_BYTES;
     if (!check_bmp_header(data, head, (int64_t)size, reason, sizeof reason))
         return "";  // the game ends with the reason; SDL never sees it
-    int64_t w, h;
-    header_size(data, w, h);
+    // The size the header gives, read as the check read it (zero past a
+    // short file's end); SDL's reader, below, is the independent party.
+    uint8_t padded[BMP_HEADER_BYTES] = {0};
+    memcpy(padded, data, head);
+    BmpFields fields;
+    read_bmp_fields(padded, fields);
+    int64_t w = fields.width, h = fields.height;
     SDL_Surface *loaded = SDL_LoadBMP_RW(SDL_RWFromConstMem(data, (int)size), 1);
     // SDL may still refuse what only its pixels show (an index past the
     // palette); the game ends with SDL's reason then.
