@@ -120,6 +120,8 @@ TEST_P(HostileTools, RefuseWithTheReasonAndDestroyNothing)
     const HostileCase &c = GetParam();
     if (TOOL_RUNNER[0] != '\0' && strstr(c.run, "prlimit"))
         GTEST_SKIP() << "an emulator does not start under a size limit";
+    if (TOOL_RUNNER[0] != '\0' && geteuid() == 0 && strstr(c.run, "$NOBODY"))
+        GTEST_SKIP() << "the emulator's system folder lies in root's home, which nobody may read";
     std::string dir = make_temp_dir(std::string("hostile_") + safe_name(c.name));
     write_file(dir + "/l.txt", LEVEL);
     write_file(dir + "/l.orig", LEVEL);

@@ -144,6 +144,9 @@ launch() {
     [ -n "$caught" ] && [ $((0x${caught#"${caught%????}"} & 0x4000)) -ne 0 ] && break
     i=$((i + 1)); sleep 0.1
   done
+  # An emulator catches every signal itself to hand it to its guest, so its
+  # SigCgt says nothing of SDL's: there, give the game time to start.
+  [ -z "$emulator" ] || sleep 3
   # Still running, and as the game itself: exec handed it the launcher's
   # process, so a signal to that process reaches the game.
   running=$(readlink "/proc/$pid/exe" 2>/dev/null)
