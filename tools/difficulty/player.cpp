@@ -18,43 +18,9 @@
 #include "tools/levelcheck/levelcheck.h"
 
 // Coins whose taken flags a position records (four 64-bit words).
-static const int32_t MAX_COINS = 256;
 // Memory the distance fields may take, one float per cell for the exit and
 // for every coin.
 static const int64_t MAX_FIELD_BYTES = (int64_t)1 << 30;
-
-// Everything of the game record one step reads and writes, so that a
-// position can be put back: the attempt, the score, the phase request and
-// the coins' taken flags.
-struct Snapshot {
-    AttemptState attempt;
-    int32_t score;
-    Phase requested_phase;
-    uint64_t taken[MAX_COINS / 64];
-};
-
-// Takes the position the game record holds now.
-static void save(Snapshot *s)
-{
-    s->attempt = game.attempt;
-    s->score = game.score;
-    s->requested_phase = game.requested_phase;
-    memset(s->taken, 0, sizeof s->taken);
-    for (int32_t i = 0; i < game.coin_count; i++) {
-        if (game.coins[i].taken)
-            s->taken[i / 64] |= (uint64_t)1 << (i % 64);
-    }
-}
-
-// Puts a saved position back into the game record.
-static void restore(const Snapshot &s)
-{
-    game.attempt = s.attempt;
-    game.score = s.score;
-    game.requested_phase = s.requested_phase;
-    for (int32_t i = 0; i < game.coin_count; i++)
-        game.coins[i].taken = (int32_t)((s.taken[i / 64] >> (i % 64)) & 1);
-}
 
 // What the person reads off the map before starting: how far every cell is
 // from the exit and from each coin, and the order to fetch the coins in.
@@ -203,7 +169,7 @@ static bool near_drop()
 // and knows its own hand is slow.
 static bool can_stop(const Snapshot &s, int32_t key, int32_t late)
 {
-    restore(s);
+    restore_snapshot(s);
     play_steps(HELD_CHOICES[key], late);
     if (game.requested_phase != PHASE_PLAYING)
         return game.requested_phase == PHASE_FINISHED;
@@ -253,7 +219,7 @@ static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int
         next.clear();
         for (size_t i = 0; i < front.size(); i++) {
             for (int32_t key = 0; key < HELD_CHOICE_COUNT; key++) {
-                restore(front[i].end);
+                restore_snapshot(front[i].end);
                 int32_t ran = play_steps(HELD_CHOICES[key], hold);
                 int32_t first = d == 0 ? key : front[i].first;
                 if (game.requested_phase == PHASE_FINISHED) {
@@ -268,7 +234,7 @@ static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int
                     }
                 } else {
                     Plan p;
-                    save(&p.end);
+                    save_snapshot(&p.end);
                     p.first = first;
                     p.last = key;
                     p.way = way_to_go(p.end, route, for_coins);
@@ -302,12 +268,12 @@ struct Run {
 static Snapshot believed_position(const Run &run, int64_t t)
 {
     int64_t seen = t > run.reaction ? t - run.reaction : 0;
-    restore(run.truth[(size_t)seen]);
+    restore_snapshot(run.truth[(size_t)seen]);
     for (int64_t s = seen; s < t && game.requested_phase == PHASE_PLAYING; s++)
         play_steps(HELD_CHOICES[run.meant[(size_t)s]], 1);
     game.requested_phase = PHASE_PLAYING;
     Snapshot now;
-    save(&now);
+    save_snapshot(&now);
     return now;
 }
 
@@ -358,7 +324,7 @@ static RunEnd play_run(const Person &who, const Route &route, const Snapshot &st
         run->meant[(size_t)t] = meant;
         if (t == lands)
             held = pending;
-        restore(run->truth[(size_t)t]);
+        restore_snapshot(run->truth[(size_t)t]);
         play_steps(HELD_CHOICES[held], 1);
         if (game.requested_phase == PHASE_FINISHED) {
             *coins = game.attempt.coins_taken;
@@ -366,7 +332,7 @@ static RunEnd play_run(const Person &who, const Route &route, const Snapshot &st
         }
         if (game.requested_phase == PHASE_FALLING)
             return RUN_FELL;
-        save(&run->truth[(size_t)t + 1]);
+        save_snapshot(&run->truth[(size_t)t + 1]);
     }
     return RUN_OUT_OF_TIME;
 }
@@ -406,13 +372,13 @@ bool play_person(const std::string &level_bytes, int32_t level_number, const Per
     int64_t cells = (int64_t)game.level_cols * game.level_rows;
     if (start_cell < 0 || exits.empty())
         return *error = start_cell < 0 ? "the map has no start" : "the map has no exit", false;
-    if (game.coin_count > MAX_COINS)
+    if (game.coin_count > SNAPSHOT_MAX_COINS)
         return *error = "more than 256 coins", false;
     if (cells * 4 * ((int64_t)game.coin_count + 1) > MAX_FIELD_BYTES)
         return *error = "the map is too large for the player model's distance fields", false;
     Route route = read_route(exits, start_cell);
     Snapshot start;
-    save(&start);
+    save_snapshot(&start);
     int64_t steps = limit_steps(game.time_limit);
     Run run;
     for (int32_t k = 0; k < who.runs; k++) {

@@ -16,48 +16,12 @@
 #include "tools/replay/replay.h"
 #include "tools/tool_files/tool_files.h"
 
-// Coins whose taken flags a position records (four 64-bit words).
-static const int32_t MAX_COINS = 256;
 // Memory the distance fields may take: one float per cell for the exit and
 // for every coin, and the work queue of the one being made.
 static const int64_t MAX_GUIDE_BYTES = (int64_t)1 << 30;
 // The work queue's share per cell while a field is made (entries of 16 bytes,
 // about two per cell).
 static const int64_t QUEUE_BYTES_PER_CELL = 32;
-
-// Everything of the game record that one step reads and writes, so that a
-// position can be put back to try another move from it: the attempt whole,
-// the run's score and phase request, and the coins' taken flags. The map,
-// the coins' places and the time limit never change during an attempt.
-struct Snapshot {
-    AttemptState attempt;
-    int32_t score;
-    Phase requested_phase;
-    uint64_t taken[MAX_COINS / 64];  // one bit per coin
-};
-
-// Takes the position the game record holds now.
-static void save(Snapshot *s)
-{
-    s->attempt = game.attempt;
-    s->score = game.score;
-    s->requested_phase = game.requested_phase;
-    memset(s->taken, 0, sizeof s->taken);
-    for (int32_t i = 0; i < game.coin_count; i++) {
-        if (game.coins[i].taken)
-            s->taken[i / 64] |= (uint64_t)1 << (i % 64);
-    }
-}
-
-// Puts a saved position back into the game record.
-static void restore(const Snapshot &s)
-{
-    game.attempt = s.attempt;
-    game.score = s.score;
-    game.requested_phase = s.requested_phase;
-    for (int32_t i = 0; i < game.coin_count; i++)
-        game.coins[i].taken = (int32_t)((s.taken[i / 64] >> (i % 64)) & 1);
-}
 
 // True when coin `i` was taken in position `s`.
 static bool coin_taken(const Snapshot &s, int32_t i)
@@ -323,7 +287,7 @@ static void expand(Search *search, const std::vector<Position> &beam, int32_t st
                              finish_rank(best->steps, best->score, best->coins, coins)))
             continue;
         for (int32_t m = 0; m < HELD_CHOICE_COUNT; m++) {
-            restore(p.snap);
+            restore_snapshot(p.snap);
             int32_t ran = run_move(m, search->options.move_steps);
             search->positions++;
             if (game.requested_phase == PHASE_FALLING)
@@ -339,7 +303,7 @@ static void expand(Search *search, const std::vector<Position> &beam, int32_t st
                 continue;
             }
             Position child;
-            save(&child.snap);
+            save_snapshot(&child.snap);
             child.node = p.node;
             child.move = m;
             child.tour = remaining_tour(child.snap, *search->plan, *search->guide);
@@ -546,7 +510,7 @@ static int solve_loaded(const char *path, const char *out_path, const SolveOptio
     find_start_and_exits(&start_cell, &exits);
     if (start_cell < 0 || exits.empty())
         return cannot_solve(path, start_cell < 0 ? "the map has no start" : "the map has no exit");
-    if (game.coin_count > MAX_COINS)
+    if (game.coin_count > SNAPSHOT_MAX_COINS)
         return cannot_solve(path, "more than 256 coins");
     int64_t cells = (int64_t)game.level_cols * game.level_rows;
     int64_t guide_bytes = cells * (4 * ((int64_t)game.coin_count + 1) + QUEUE_BYTES_PER_CELL);
@@ -564,7 +528,7 @@ static int solve_loaded(const char *path, const char *out_path, const SolveOptio
         return cannot_solve(path, "the exit cannot be reached from the start over floor cells");
 
     Snapshot start;
-    save(&start);
+    save_snapshot(&start);
     std::vector<Plan> plans(1);
     Plan coins = all_coins_plan(guide, start_cell);
     if (!coins.empty())

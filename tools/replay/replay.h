@@ -93,3 +93,22 @@ ReplayOutcome play_replay(const Replay &replay, const char *level_dir);
 // cell starts at (0, 0). The game state is left as the last step left it. A
 // level the parser refuses counts as no level.
 ReplayOutcome play_replay_level(const Replay &replay, const std::string &level_bytes);
+
+// Coins a snapshot records (four 64-bit words of taken flags): the solver
+// and the player model refuse maps with more.
+const int32_t SNAPSHOT_MAX_COINS = 256;
+
+// Everything of the game record one step reads and writes, so that a
+// position can be put back: the attempt, the score, the phase request and
+// the coins' taken flags.
+struct Snapshot {
+    AttemptState attempt;
+    int32_t score;
+    Phase requested_phase;
+    uint64_t taken[SNAPSHOT_MAX_COINS / 64];  // one bit per coin
+};
+
+// Takes the position the game record holds now.
+void save_snapshot(Snapshot *s);
+// Puts a saved position back into the game record.
+void restore_snapshot(const Snapshot &s);

@@ -1,5 +1,6 @@
 // Plays a replay through the real level parser and simulation step.
 #include <stdio.h>
+#include <string.h>
 #include <stdlib.h>
 
 #include "core/game_state.h"
@@ -97,4 +98,25 @@ ReplayOutcome play_replay(const Replay &replay, const char *level_dir)
     std::string bytes((const char *)data, size);
     free(data);
     return play_replay_level(replay, bytes);
+}
+
+void save_snapshot(Snapshot *s)
+{
+    s->attempt = game.attempt;
+    s->score = game.score;
+    s->requested_phase = game.requested_phase;
+    memset(s->taken, 0, sizeof s->taken);
+    for (int32_t i = 0; i < game.coin_count; i++) {
+        if (game.coins[i].taken)
+            s->taken[i / 64] |= (uint64_t)1 << (i % 64);
+    }
+}
+
+void restore_snapshot(const Snapshot &s)
+{
+    game.attempt = s.attempt;
+    game.score = s.score;
+    game.requested_phase = s.requested_phase;
+    for (int32_t i = 0; i < game.coin_count; i++)
+        game.coins[i].taken = (int32_t)((s.taken[i / 64] >> (i % 64)) & 1);
 }
