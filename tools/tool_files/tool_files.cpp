@@ -122,9 +122,15 @@ static bool may_replace(const std::string &target, const struct stat &info, cons
 // The mode a new output gets: what the user's umask leaves of rw-rw-rw-.
 static mode_t new_file_mode()
 {
+#ifdef __EMSCRIPTEN__
+    // The browser's file system has no users and its umask() answers 0777,
+    // which would leave the page a file it cannot read back.
+    return 0644;
+#else
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+#endif
 }
 
 bool open_safe_output(SafeOutput *out, const char *target, const std::vector<std::string> &inputs,

@@ -24,14 +24,7 @@ const LEVELS = [
   ['level 15, the manual page\'s example', 'level15', fs.readFileSync(path.join(DATA_DIR, 'level15.txt'))],
 ];
 
-// Not run for now, and said so: with the level tools' new file reading, the
-// page's worker answers --solve with "the map has no start" on levels the
-// desktop solver finishes, so Prove in the page is broken until that is
-// found. The test stays as it was, to be run again once it is.
-const proveInThePageWorks = process.env.VORTEX_WEB_PROVE === '1';
-if (!proveInThePageWorks)
-  console.log('# skipped: Prove finds the desktop solver\'s replay (the page\'s solver refuses the level: a known fault)');
-if (proveInThePageWorks) await test('Prove finds the desktop solver\'s replay, and the desktop build plays it to the exit as the page said', async () => {
+await test('Prove finds the desktop solver\'s replay, and the desktop build plays it to the exit as the page said', async () => {
   for (const [what, name, bytes] of LEVELS) {
     const page = await openPanel();
     await page.evaluate((b) => window.vortexPanel.setLevel(new Uint8Array(b), 'load', true), Array.from(bytes));

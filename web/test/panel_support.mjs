@@ -122,8 +122,13 @@ export async function panelDiagnostics(page) {
 // The README's example level, as its section on making levels shows it.
 export function readmeLevel() {
   const readme = fs.readFileSync(path.join(ROOT, 'README.md'), 'latin1');
-  const m = /## Making levels[\s\S]*?```\n([\s\S]*?)```/.exec(readme);
-  return Buffer.from(m[1], 'latin1');
+  // The first plain fenced block of the section that ends in a trailer line;
+  // the section's shell blocks and compiler output come before or after it.
+  const section = readme.slice(readme.indexOf('## Making levels'));
+  for (const m of section.matchAll(/^```(\w*)\n([\s\S]*?)^```$/gm)) {
+    if (m[1] === '' && /^@[^\n]*@\n$/m.test(m[2])) return Buffer.from(m[2], 'latin1');
+  }
+  throw new Error("README's Making levels has no example level");
 }
 
 // --- ok / not ok ---
