@@ -62,6 +62,8 @@ export const browser = await puppeteer.launch({
   executablePath: CHROMIUM,
   headless: true,
   userDataDir,
+  // The panel's solver may hold one wait open for minutes.
+  protocolTimeout: 600000,
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
          '--disable-background-networking', '--disable-component-update', '--disable-sync',
          '--window-size=1100,800'],
@@ -79,7 +81,8 @@ export function phone(landscape) {
 
 // A fresh page on the game, with `init(arg)` run before the page's own
 // script. Options: viewport (default a 1100x800 desktop), hash (the URL's
-// fragment, without '#'), context (a browser context other than the default).
+// fragment, without '#'), context (a browser context other than the default),
+// beforeLoad (an async function of the page, run before it is loaded).
 export async function openPage(init, arg, options = {}) {
   const page = await (options.context || browser).newPage();
   await page.setViewport(options.viewport || { width: 1100, height: 800 });
@@ -95,6 +98,7 @@ export async function openPage(init, arg, options = {}) {
   page.on('pageerror', (e) => console.log('  page error: ' + e.message));
   page.on('console', (m) => { if (m.type() === 'error') console.log('  console: ' + m.text()); });
   if (init) await page.evaluateOnNewDocument(init, arg);
+  if (options.beforeLoad) await options.beforeLoad(page);
   await page.goto(origin + '/' + (options.hash ? '#' + options.hash : ''), { waitUntil: 'load' });
   await page.waitForFunction(() => window.vortexPage && window.vortexPage.ready, { timeout: 60000 });
   return page;

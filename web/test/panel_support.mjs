@@ -1,95 +1,33 @@
-// What the try-out panel's browser tests share: a static server for the
-// built page, Debian's headless Chromium through puppeteer-core, a page
-// opened with its panel ready, and ok / not ok lines as the other browser
-// tests print them.
+// What the try-out panel's browser tests share beyond the page tests'
+// harness: a page opened with its panel ready, its level bytes and
+// diagnostics, the desktop's levelcheck, and the README's example level.
 //
-// Every panel_*_test.mjs takes: WEB_DIR DATA_DIR SCRIPT_TOOL OUT_DIR
-//   (defaults build/web, data, build/tools/frame_script/vortexroll_script,
-//   build/web-test), and LEVELCHECK in the environment names the desktop's
-//   levelcheck (default: the one beside SCRIPT_TOOL's build, tools/levelcheck/).
-// Exits 0 when every test passes, 1 otherwise, 77 without Chromium.
+// Every panel_*_test.mjs takes the harness's WEB_DIR DATA_DIR SCRIPT_TOOL
+// OUT_DIR; LEVELCHECK in the environment names the desktop's levelcheck
+// (default: the one beside SCRIPT_TOOL's build, tools/levelcheck/).
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
+import { DUMMY_VIDEO, check, dataDir, finish, openPage, origin, outDir, scriptTool, sleep, test } from './harness.mjs';
 
-export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const args = process.argv.slice(2);
-const arg = (i, fallback) => path.resolve(args[i] || path.join(ROOT, fallback));
-export const WEB_DIR = arg(0, 'build/web');
-export const DATA_DIR = arg(1, 'data');
-export const SCRIPT_TOOL = arg(2, 'build/tools/frame_script/vortexroll_script');
-export const OUT_DIR = arg(3, 'build/web-test');
+export { DUMMY_VIDEO, check, finish, sleep, test };
+export { dataDir as DATA_DIR, origin as ORIGIN, outDir as OUT_DIR, scriptTool as SCRIPT_TOOL };
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // The desktop's levelcheck, from the build that made SCRIPT_TOOL.
-export const LEVELCHECK = path.resolve(process.env.LEVELCHECK || path.join(path.dirname(SCRIPT_TOOL), '../levelcheck/levelcheck'));
-// The desktop tools draw into SDL's headless screen.
-export const DUMMY_VIDEO = { ...process.env, SDL_VIDEODRIVER: 'dummy' };
+export const LEVELCHECK = path.resolve(process.env.LEVELCHECK || path.join(path.dirname(scriptTool), '../levelcheck/levelcheck'));
 
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-if (!fs.existsSync(CHROMIUM)) {
-  console.log('browser tests: no Chromium at ' + CHROMIUM);
-  process.exit(77);
-}
-fs.mkdirSync(OUT_DIR, { recursive: true });
-
-// puppeteer-core from wherever the web tests' packages were installed.
-function loadPuppeteer() {
-  for (const dir of ['web/test', 'web', 'tools/web']) {
-    try {
-      return createRequire(path.join(ROOT, dir, 'package.json'))('puppeteer-core');
-    } catch (e) { /* not installed there */ }
-  }
-  console.log('browser tests: puppeteer-core is not installed (npm ci in the web tests\' folder)');
-  process.exit(77);
-}
-const puppeteer = loadPuppeteer();
-
-// --- A static server for WEB_DIR alone, on a free port ---
-
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
-                '.wasm': 'application/wasm', '.txt': 'text/plain', '.bmp': 'image/bmp', '.png': 'image/png' };
-const server = http.createServer((req, res) => {
-  const url = new URL(req.url, 'http://localhost');
-  const file = path.join(WEB_DIR, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname));
-  if (!file.startsWith(WEB_DIR + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    res.writeHead(404);
-    res.end();
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-export const ORIGIN = 'http://127.0.0.1:' + server.address().port;
-
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'vortexroll-panel-'));
-export const browser = await puppeteer.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  userDataDir,
-  protocolTimeout: 600000,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync',
-         '--window-size=1400,900'],
-});
-
-// A page on `hash` (say "#level=...") with the panel ready and shown; the
-// page's errors are printed and counted in page.errors.
+// A page on `hash` (say "#level=...") with the panel ready and shown.
 export async function openPanel(hash = '', { fresh = true } = {}) {
-  const page = await browser.newPage();
-  page.errors = [];
-  await page.setViewport({ width: 1400, height: 900 });
-  page.on('pageerror', (e) => { page.errors.push(e.message); console.log('  page error: ' + e.message); });
-  page.on('console', (m) => { if (m.type() === 'error') console.log('  console: ' + m.text()); });
-  if (fresh) {
-    // Every test starts from an empty store, except those that reload on purpose.
+  // Every test starts from an empty store, except those that reload on purpose.
+  const clearStore = async (page) => {
     const cdp = await page.createCDPSession();
-    await cdp.send('Storage.clearDataForOrigin', { origin: ORIGIN, storageTypes: 'local_storage' });
+    await cdp.send('Storage.clearDataForOrigin', { origin, storageTypes: 'local_storage' });
     await cdp.detach();
-  }
-  await page.goto(ORIGIN + '/' + hash, { waitUntil: 'load' });
+  };
+  const page = await openPage(null, null, {
+    viewport: { width: 1400, height: 900 }, hash: hash.replace(/^#/, ''),
+    beforeLoad: async (p) => { if (fresh) await clearStore(p); },
+  });
   await waitForPanel(page);
   if (await page.$eval('#tryout', (t) => t.hidden)) await page.click('#tryout-toggle');
   return page;
@@ -129,35 +67,4 @@ export function readmeLevel() {
     if (m[1] === '' && /^@[^\n]*@\n$/m.test(m[2])) return Buffer.from(m[2], 'latin1');
   }
   throw new Error("README's Making levels has no example level");
-}
-
-// --- ok / not ok ---
-
-const results = [];
-export async function test(name, body) {
-  const started = Date.now();
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok ${results.length} ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  } catch (e) {
-    results.push(false);
-    console.log(`not ok ${results.length} ${name}: ${e.message}`);
-  }
-}
-
-export function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Closes everything and exits with the tests' status.
-export async function finish() {
-  await browser.close();
-  server.close();
-  fs.rmSync(userDataDir, { recursive: true, force: true });
-  const passed = results.filter(Boolean).length;
-  console.log(`browser tests: ${passed} passed, ${results.length - passed} failed`);
-  process.exit(passed === results.length ? 0 : 1);
 }
