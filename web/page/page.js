@@ -236,6 +236,8 @@
 
   // The game's pad buttons 0-7 for each direction (dx, dy), counter-clockwise from up.
   const DIRECTION_BUTTONS = { '0,-1': 0, '-1,-1': 1, '-1,0': 2, '-1,1': 3, '0,1': 4, '1,1': 5, '1,0': 6, '1,-1': 7 };
+  // The game's own pad buttons for Start and Select (PAD_BUTTON_START, PAD_BUTTON_SELECT).
+  const PAD_BUTTON_START = 8, PAD_BUTTON_SELECT = 9;
   const pad = { button: -1, start: false, select: false };
 
   function padDirection(gp) {
@@ -266,11 +268,11 @@
       if (button >= 0) game._web_push_pad_button(1, button);
       pad.button = button;
     }
-    // Standard mapping: 9 Start is the game's button 8, 8 Select its 9.
+    // The browser's standard mapping has Start at 9 and Select at 8.
     const start = !!(gp.buttons[9] && gp.buttons[9].pressed);
     const select = !!(gp.buttons[8] && gp.buttons[8].pressed);
-    if (start !== pad.start) game._web_push_pad_button(start ? 1 : 0, 8);
-    if (select !== pad.select) game._web_push_pad_button(select ? 1 : 0, 9);
+    if (start !== pad.start) game._web_push_pad_button(start ? 1 : 0, PAD_BUTTON_START);
+    if (select !== pad.select) game._web_push_pad_button(select ? 1 : 0, PAD_BUTTON_SELECT);
     pad.start = start;
     pad.select = select;
   }
