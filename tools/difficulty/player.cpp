@@ -101,6 +101,20 @@ static float way_to_go(const Snapshot &s, const Route &r, bool for_coins)
     return total + (last < 0 ? distance_at(r.exit_field, s.attempt.ball_x, s.attempt.ball_y) : r.to_exit[(size_t)last]);
 }
 
+// True when the person, going for the coins, still has some of its order to
+// take in the game record as it stands: then the exit is not a way out yet,
+// for rolling into it ends the level without them.
+static bool coins_still_wanted(const Route &r, bool for_coins)
+{
+    if (!for_coins)
+        return false;
+    for (int32_t c : r.order) {
+        if (!game.coins[c].taken)
+            return true;
+    }
+    return false;
+}
+
 // Most steps a person's check that the ball could still be stopped looks at:
 // a ball that is still rolling after three seconds of braking is going too
 // fast to trust.
@@ -225,6 +239,8 @@ static void keep_best(std::vector<Plan> *plans, int32_t beam, int32_t late, cons
         p.margin = stop_margin(p.end, p.last, late);
         Snapshot rest;
         save_snapshot(&rest);
+        if (game.requested_phase == PHASE_FINISHED && coins_still_wanted(route, for_coins))
+            p.margin = 0;
         p.way = game.requested_phase == PHASE_FINISHED ? -1.0f : way_to_go(rest, route, for_coins);
     }
     std::sort(plans->begin(), plans->end(), better_plan);
@@ -234,8 +250,9 @@ static void keep_best(std::vector<Plan> *plans, int32_t beam, int32_t late, cons
 
 // The key to hold next from position `from`: the first key of the best plan
 // of `depth` holds of `hold` steps each, keeping `beam` plans at every depth.
-// A plan that reaches the exit wins, the earliest first; one that falls is
-// dropped; when every plan falls, the key that stays up longest.
+// A plan that reaches the exit wins, the earliest first, unless it leaves
+// coins the person still wants; one that falls is dropped; when every plan
+// falls, the key that stays up longest.
 static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int32_t beam, int32_t late,
                           const Route &route, bool for_coins)
 {
@@ -249,7 +266,9 @@ static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int
                 restore_snapshot(front[i].end);
                 int32_t ran = play_steps(HELD_CHOICES[key], hold);
                 int32_t first = d == 0 ? key : front[i].first;
-                if (game.requested_phase == PHASE_FINISHED) {
+                if (game.requested_phase == PHASE_FINISHED && coins_still_wanted(route, for_coins)) {
+                    continue;
+                } else if (game.requested_phase == PHASE_FINISHED) {
                     if (finish_steps < 0 || ran < finish_steps) {
                         finish_steps = ran;
                         chosen = first;
