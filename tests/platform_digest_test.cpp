@@ -177,7 +177,7 @@ TEST(PlatformDigest, HeadingsAlongTheShippedSolutionsMatchTheDesktop)
         }
     }
     EXPECT_GT(steps, 10000);
-    EXPECT_EQ(h, 0x0a2373d19f5c3548ull) << std::hex << "heading digest 0x" << h << " over " << std::dec << steps << " steps";
+    EXPECT_EQ(h, 0x619195db1a87caa5ull) << std::hex << "heading digest 0x" << h << " over " << std::dec << steps << " steps";
 }
 
 }  // namespace

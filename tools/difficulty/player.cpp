@@ -4,9 +4,11 @@
 // on a steady rhythm of 70 to 100 ms, each change landing up to 20 ms after
 // it was meant; and it looks about a second ahead, with the game's own step
 // and a small beam, toward the exit by way of the coins in an order it picked
-// once at the start. Every run comes from a fixed seed and integer draws, and
-// every choice is broken by a total order, so the figures are the same on
-// every machine.
+// once at the start, judging each plan by where the ball would come to rest
+// if it braked at the plan's end. Every run comes from a fixed seed and
+// integer draws, and every choice is broken by a total order, so the figures
+// are the same on every machine.
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -99,43 +101,82 @@ static float way_to_go(const Snapshot &s, const Route &r, bool for_coins)
     return total + (last < 0 ? distance_at(r.exit_field, s.attempt.ball_x, s.attempt.ball_y) : r.to_exit[(size_t)last]);
 }
 
-// A plan of the look-ahead: where it leads, the key it starts with, how far
-// is left from there, and its place among the plans tried (the tie-break).
+// True when the person, going for the coins, still has some of its order to
+// take in the game record as it stands: then the exit is not a way out yet,
+// for rolling into it ends the level without them.
+static bool coins_still_wanted(const Route &r, bool for_coins)
+{
+    if (!for_coins)
+        return false;
+    for (int32_t c : r.order) {
+        if (!game.coins[c].taken)
+            return true;
+    }
+    return false;
+}
+
+// Most steps a person's check that the ball could still be stopped looks at:
+// a ball that is still rolling after three seconds of braking is going too
+// fast to trust.
+static const int32_t STOP_STEPS = 300;
+
+// A plan of the look-ahead: where it leads, the keys it starts and ends
+// with, how it is judged, and its place among the plans tried (the
+// tie-break).
 struct Plan {
     Snapshot end;
     int32_t first;
     int32_t last;
-    float way;
+    float way;       // way to go from where the ball would come to rest
+    int32_t margin;  // steps it stays up while braking; STOP_STEPS + 1 when it stops
     int32_t rank;
 };
 
-// True when plan `a` is better than `b`: less way to go, then tried first.
+// True when plan `a` is better than `b`: one the ball can be stopped from
+// before one it cannot; among those, less way to go from where it would
+// come to rest, and among those that fall, the one that stays up longest;
+// then the one tried first.
 static bool better_plan(const Plan &a, const Plan &b)
 {
+    bool a_safe = a.margin > STOP_STEPS, b_safe = b.margin > STOP_STEPS;
+    if (a_safe != b_safe)
+        return a_safe;
+    if (!a_safe && a.margin != b.margin)
+        return a.margin > b.margin;
     if (a.way != b.way)
         return a.way < b.way;
     return a.rank < b.rank;
 }
 
-// Most steps a person's check that the ball could still be stopped looks at.
-static const int32_t STOP_STEPS = 150;
 // Speed (pixels per step, each way) below which the ball counts as stopped,
 // and beyond which braking holds the key against it.
 static const float STOPPED = 0.25f;
 
-// The key that brakes the ball's motion now: against each way it moves.
+// The key that brakes the ball now, against the motion it has and the spin
+// it still carries on each axis: the floor trades the two, so a ball whose
+// spin still turns forward rolls on once the key is let go (on ice for
+// seconds), and a person who has played a little brakes until both are
+// spent.
 static int32_t braking_key()
 {
     int32_t key = 0;
-    if (game.attempt.vel_x > STOPPED)
+    float along_x = game.attempt.vel_x + game.attempt.spin_x;
+    float along_y = game.attempt.vel_y + game.attempt.spin_y;
+    if (along_x > STOPPED)
         key |= REPLAY_LEFT;
-    else if (game.attempt.vel_x < -STOPPED)
+    else if (along_x < -STOPPED)
         key |= REPLAY_RIGHT;
-    if (game.attempt.vel_y > STOPPED)
+    if (along_y > STOPPED)
         key |= REPLAY_UP;
-    else if (game.attempt.vel_y < -STOPPED)
+    else if (along_y < -STOPPED)
         key |= REPLAY_DOWN;
     return key;
+}
+
+// True when the ball has come to rest: slow each way.
+static bool ball_at_rest()
+{
+    return fabsf(game.attempt.vel_x) < STOPPED && fabsf(game.attempt.vel_y) < STOPPED;
 }
 
 // How near the ball's centre may come to a cell it would fall into before
@@ -163,56 +204,59 @@ static bool near_drop()
            over_drop(x, y + EDGE_MARGIN);
 }
 
-// True when the ball at `s` could still be brought to rest without falling,
-// still holding `key` for `late` steps and then braking against its motion:
-// the person's sense of a safe speed, which looks past the end of the plan
-// and knows its own hand is slow.
-static bool can_stop(const Snapshot &s, int32_t key, int32_t late)
+// How long the ball at `s` stays up while it is brought to rest, still
+// holding `key` for `late` steps and then braking against its motion: the
+// steps it stays on the floor, or STOP_STEPS + 1 when it comes to rest (or
+// finishes) without falling; the game record is left where it ended. The
+// person's sense of a safe speed, which looks past the end of the plan and
+// knows its own hand is slow.
+static int32_t stop_margin(const Snapshot &s, int32_t key, int32_t late)
 {
     restore_snapshot(s);
-    play_steps(HELD_CHOICES[key], late);
+    int32_t ran = play_steps(HELD_CHOICES[key], late);
     if (game.requested_phase != PHASE_PLAYING)
-        return game.requested_phase == PHASE_FINISHED;
+        return game.requested_phase == PHASE_FINISHED ? STOP_STEPS + 1 : 0;
     for (int32_t i = 0; i < STOP_STEPS; i++) {
         int32_t brake = braking_key();
-        if (brake == 0)
-            return true;
+        if (brake == 0 && ball_at_rest())
+            return STOP_STEPS + 1;
         play_steps(brake, 1);
         if (game.requested_phase == PHASE_FALLING || near_drop())
-            return false;
+            return ran + i;
         if (game.requested_phase == PHASE_FINISHED)
-            return true;
+            return STOP_STEPS + 1;
     }
-    return true;
+    return STOP_STEPS;
 }
 
-// Keeps the `beam` best plans of `plans`, sorted: those from which the ball
-// could still be stopped first, the others only when too few could.
-static void keep_best(std::vector<Plan> *plans, int32_t beam, int32_t late)
+// Judges every plan of `plans` by where the ball would come to rest if the
+// person braked at its end, and keeps the `beam` best, sorted: a person
+// weighs a plan by where it leaves the ball, not by where the ball flies
+// past it, and when no plan can be stopped from, brakes first.
+static void keep_best(std::vector<Plan> *plans, int32_t beam, int32_t late, const Route &route, bool for_coins)
 {
-    std::sort(plans->begin(), plans->end(), better_plan);
-    std::vector<Plan> kept, risky;
-    for (const Plan &p : *plans) {
-        if ((int32_t)kept.size() >= beam)
-            break;
-        if (can_stop(p.end, p.last, late))
-            kept.push_back(p);
-        else if ((int32_t)risky.size() < beam)
-            risky.push_back(p);
+    for (Plan &p : *plans) {
+        p.margin = stop_margin(p.end, p.last, late);
+        Snapshot rest;
+        save_snapshot(&rest);
+        if (game.requested_phase == PHASE_FINISHED && coins_still_wanted(route, for_coins))
+            p.margin = 0;
+        p.way = game.requested_phase == PHASE_FINISHED ? -1.0f : way_to_go(rest, route, for_coins);
     }
-    for (size_t i = 0; i < risky.size() && (int32_t)kept.size() < beam; i++)
-        kept.push_back(risky[i]);
-    plans->swap(kept);
+    std::sort(plans->begin(), plans->end(), better_plan);
+    if ((int32_t)plans->size() > beam)
+        plans->resize((size_t)beam);
 }
 
 // The key to hold next from position `from`: the first key of the best plan
 // of `depth` holds of `hold` steps each, keeping `beam` plans at every depth.
-// A plan that reaches the exit wins, the earliest first; one that falls is
-// dropped; when every plan falls, the key that stays up longest.
+// A plan that reaches the exit wins, the earliest first, unless it leaves
+// coins the person still wants; one that falls is dropped; when every plan
+// falls, the key that stays up longest.
 static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int32_t beam, int32_t late,
                           const Route &route, bool for_coins)
 {
-    std::vector<Plan> front(1, Plan{from, 0, 0, 0, 0}), next;
+    std::vector<Plan> front(1, Plan{from, 0, 0, 0, 0, 0}), next;
     int32_t chosen = 0, longest_up = -1;
     for (int32_t d = 0; d < depth; d++) {
         int32_t finish_steps = -1;
@@ -222,7 +266,9 @@ static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int
                 restore_snapshot(front[i].end);
                 int32_t ran = play_steps(HELD_CHOICES[key], hold);
                 int32_t first = d == 0 ? key : front[i].first;
-                if (game.requested_phase == PHASE_FINISHED) {
+                if (game.requested_phase == PHASE_FINISHED && coins_still_wanted(route, for_coins)) {
+                    continue;
+                } else if (game.requested_phase == PHASE_FINISHED) {
                     if (finish_steps < 0 || ran < finish_steps) {
                         finish_steps = ran;
                         chosen = first;
@@ -237,7 +283,6 @@ static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int
                     save_snapshot(&p.end);
                     p.first = first;
                     p.last = key;
-                    p.way = way_to_go(p.end, route, for_coins);
                     p.rank = (int32_t)i * HELD_CHOICE_COUNT + key;
                     next.push_back(p);
                 }
@@ -245,7 +290,7 @@ static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int
         }
         if (finish_steps >= 0 || next.empty())
             return chosen;
-        keep_best(&next, beam, late);
+        keep_best(&next, beam, late, route, for_coins);
         chosen = next[0].first;
         front.swap(next);
     }
@@ -314,7 +359,9 @@ static RunEnd play_run(const Person &who, const Route &route, const Snapshot &st
     int64_t lands = -1;
     bool for_coins = true;
     for (int64_t t = 0; t < steps; t++) {
-        if (t % run->interval == 0) {
+        // The level appears at step 0: the first decision is made when the
+        // person has seen it, a reaction time later.
+        if (t >= run->reaction && (t - run->reaction) % run->interval == 0) {
             Snapshot now = believed_position(*run, t);
             for_coins = for_coins && !time_to_hurry(now, route, steps - t);
             meant = choose_key(now, run->interval, depth, who.beam, run->interval + run->jitter, route, for_coins);
