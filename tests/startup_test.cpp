@@ -4,8 +4,10 @@
 // closed before SDL shuts down.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,7 +166,8 @@ TEST(StartupTest, LevelZeroThatCannotBeReadEndsWithItsReason)
         const char *reason;  // expected after "Unable to load level level0.txt: "
     };
     const Case cases[] = {
-        {"ln -s level0.txt level0.txt", "Too many levels of symbolic links"},
+        // The C library's own words for ELOOP: glibc and musl differ.
+        {"ln -s level0.txt level0.txt", strerror(ELOOP)},
         {"mkdir level0.txt", "the file cannot be read"},
         {"ln -s /dev/zero level0.txt", "not a regular file"},
         {"mkfifo level0.txt", "not a regular file"},

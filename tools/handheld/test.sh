@@ -26,7 +26,8 @@ T_START=$(now)
 # The tests that hold the game's results to the desktop's, bit for bit.
 DIGESTS='PlatformDigest|Frame|RenderTunnel|RenderBall|SimReplay|SimGolden|LevelsProven|RenderSteady'
 
-# Builds the test program and what it starts for one target.
+# Builds everything for one target, as the armel stage does: the test
+# program, the game and tools it starts, and what the install tests install.
 build_suite() {
   local t="$1"
   handheld_setup "$t" || skip "$HH_WHY"
@@ -34,7 +35,7 @@ build_suite() {
     -DVORTEX_HANDHELD_TARGET="$t" -DVORTEX_HANDHELD_BIN="$HH_BIN" -DVORTEX_HANDHELD_PREFIX="$HH_PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DVORTEX_TESTS=ON -DVORTEX_BENCH=OFF >"$OUT/$t.configure.log" 2>&1 \
     || { cat "$OUT/$t.configure.log" >&2; fail "configure for $t"; }
-  cmake --build "$OUT/$t" --target game_tests -j"$JOBS" >"$OUT/$t.build.log" 2>&1 \
+  cmake --build "$OUT/$t" -j"$JOBS" >"$OUT/$t.build.log" 2>&1 \
     || { tail -40 "$OUT/$t.build.log" >&2; fail "build for $t"; }
 }
 
