@@ -25,6 +25,12 @@ T_START=$(now)
 
 # The tests that hold the game's results to the desktop's, bit for bit.
 DIGESTS='PlatformDigest|Frame|RenderTunnel|RenderBall|SimReplay|SimGolden|LevelsProven|RenderSteady'
+# Long searches and player-model statistics of the tools, not the game: on
+# qemu's ARMv4T core, with every float operation a library call, they took
+# 5, 10 and over 30 minutes, against some 13 minutes of test time for the
+# other 288 tests together. They run on the aarch64 build instead: the same
+# C and C++ libraries (musl, libc++), at a fraction of the cost.
+ARMV4T_SLOW='Difficulty\.ThePersonAlwaysFinishes|Difficulty\.ALongerReaction|LevelcheckSolve\.ProvesItsFinishAndReportsWhatFollows/coins_off_the_way__coins_first'
 
 # Builds everything for one target, as the armel stage does: the test
 # program, the game and tools it starts, and what the install tests install.
@@ -51,13 +57,15 @@ build_suite armv4t
 "$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/tests/game_tests" || fail "game_tests is not plain ARMv4T"
 "$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/vortexroll" || fail "vortexroll is not plain ARMv4T"
 T_ARM_BUILT=$(now)
-(cd "$OUT/armv4t" && ctest --output-on-failure --no-tests=error -j"$JOBS") | tee "$OUT/armv4t.ctest.log"
+echo "handheld-test: on ARMv4T, not run here but on aarch64 (too slow under emulation): $ARMV4T_SLOW"
+(cd "$OUT/armv4t" && ctest --output-on-failure --no-tests=error -j"$JOBS" -E "$ARMV4T_SLOW") \
+  | tee "$OUT/armv4t.ctest.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "ARMv4T tests under qemu (ti925t)"
 T_ARM_RAN=$(now)
 
 build_suite aarch64
 T_A64_BUILT=$(now)
-(cd "$OUT/aarch64" && ctest --output-on-failure --no-tests=error -j"$JOBS" -R "$DIGESTS") \
+(cd "$OUT/aarch64" && ctest --output-on-failure --no-tests=error -j"$JOBS" -R "$DIGESTS|$ARMV4T_SLOW") \
   | tee "$OUT/aarch64.ctest.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "aarch64 digest tests under qemu"
 T_END=$(now)
