@@ -98,10 +98,12 @@ ProcessResult run_game(const std::string &dir, const std::string &env, int secon
 }
 
 // A static game (the handheld build) has no loader that could preload the
-// shim: the tests that stage SDL through it cannot run there.
+// shim, and its linker (zig 0.11's) refuses --wrap, the other way to put
+// the shim between the game and SDL: the tests that stage SDL through it
+// cannot run there.
 #define SKIP_WITHOUT_PRELOAD()                                              \
     if (GAME_IS_STATIC)                                                    \
-    GTEST_SKIP() << "the game is a static program: the SDL shim cannot be preloaded"
+    GTEST_SKIP() << "the game is a static program: the SDL shim cannot be preloaded (and zig's linker has no --wrap)"
 
 std::string preload_shim(const std::string &settings)
 {
