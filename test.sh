@@ -44,6 +44,11 @@ run_stage build/asan/ctest.log sh -c "cd build/asan && ctest --output-on-failure
   echo "tests: 0 passed, 1 failed"; exit 1; }
 run_optional_stage build/arm-test.log \
   "ARM stage skipped: its tools or system folder could not be had here" tools/cross/arm-test.sh
+run_optional_stage build/handheld-test.log \
+  "Handheld stage skipped: its toolchain or libraries could not be had here" tools/handheld/test.sh
+run_optional_stage build/fb-test.log \
+  "Framebuffer stage skipped: qemu-system-arm, Debian's armmp kernel or the handheld game could not be had here" \
+  tools/handheld/fb-test.sh build
 
 # --- Release stages: two builds in different folders install the same bytes
 # (the second builds only what is installed); the Debian package is built,

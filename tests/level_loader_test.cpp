@@ -1,6 +1,7 @@
 // The level loader: the worked example to the byte in every line-end style,
 // the edge cases of the format, the choices for malformed files, the fallback
 // to level 0 and the two ways a load ends the game.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -429,8 +430,10 @@ TEST_F(LevelLoadDeathTest, LevelZeroThatCannotBeOpenedEndsWithItsReason)
 {
     game.level_number = 3;
     ASSERT_EQ(symlink("level0.txt", "level0.txt"), 0);
+    // The reason is the C library's own words for ELOOP (glibc and musl word
+    // it differently).
     EXPECT_EXIT(load_level(), testing::ExitedWithCode(1),
-                "^Unable to load level level0.txt: Too many levels of symbolic links\n$");
+                std::string("^Unable to load level level0.txt: ") + strerror(ELOOP) + "\n$");
     ASSERT_EQ(unlink("level0.txt"), 0);
     // The game's folder deleted under it: the file is not merely absent.
     std::string gone = make_temp_dir("gone");

@@ -149,6 +149,31 @@ TEST(PlatformDigest, SteadySineAndCosineMatchTheDesktop)
     EXPECT_EQ(hc, 0x5dd8e1efec4156e0ull) << std::hex << "steady_cosf digest 0x" << hc;
 }
 
+// The game's square roots: sqrtf on floats, and sqrt on floats widened to
+// double (scoring's distances, the discs' half-widths). Every 4099th float
+// input as above. The desktop's roots are correctly rounded, so a C library
+// whose root is an ulp off anywhere in the sample fails here.
+TEST(PlatformDigest, SquareRootsMatchTheDesktop)
+{
+    uint64_t hf = DIGEST_START, hd = hf;
+    for (uint64_t i = 0; i < (1ull << 32); i += 4099) {
+        float a;
+        uint32_t bits = (uint32_t)i;
+        memcpy(&a, &bits, sizeof a);
+        float rf = sqrtf(a);
+        double rd = sqrt((double)a);
+        uint32_t f = isnan(rf) ? 0x7FC00000u : float_bits(rf);
+        uint64_t d = 0x7FF8000000000000ull;
+        if (!isnan(rd))
+            memcpy(&d, &rd, sizeof d);
+        uint32_t dw[2] = {(uint32_t)d, (uint32_t)(d >> 32)};
+        hf = digest_words(&f, 1, hf);
+        hd = digest_words(dw, 2, hd);
+    }
+    EXPECT_EQ(hf, 0x197536412dec28c3ull) << std::hex << "sqrtf digest 0x" << hf;
+    EXPECT_EQ(hd, 0x3516ff7b552ad85cull) << std::hex << "sqrt digest 0x" << hd;
+}
+
 // The heading the frame computes from the spin, float(atan2(double,
 // double)), after every step of every shipped solution: the inputs the
 // game really gives the C library's atan2.

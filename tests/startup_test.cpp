@@ -4,8 +4,10 @@
 // closed before SDL shuts down.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,10 +98,12 @@ ProcessResult run_game(const std::string &dir, const std::string &env, int secon
 }
 
 // A static game (the handheld build) has no loader that could preload the
-// shim: the tests that stage SDL through it cannot run there.
+// shim, and its linker (zig 0.11's) refuses --wrap, the other way to put
+// the shim between the game and SDL: the tests that stage SDL through it
+// cannot run there.
 #define SKIP_WITHOUT_PRELOAD()                                              \
     if (GAME_IS_STATIC)                                                    \
-    GTEST_SKIP() << "the game is a static program: the SDL shim cannot be preloaded"
+    GTEST_SKIP() << "the game is a static program: the SDL shim cannot be preloaded (and zig's linker has no --wrap)"
 
 std::string preload_shim(const std::string &settings)
 {
@@ -164,7 +168,8 @@ TEST(StartupTest, LevelZeroThatCannotBeReadEndsWithItsReason)
         const char *reason;  // expected after "Unable to load level level0.txt: "
     };
     const Case cases[] = {
-        {"ln -s level0.txt level0.txt", "Too many levels of symbolic links"},
+        // The C library's own words for ELOOP: glibc and musl differ.
+        {"ln -s level0.txt level0.txt", strerror(ELOOP)},
         {"mkdir level0.txt", "the file cannot be read"},
         {"ln -s /dev/zero level0.txt", "not a regular file"},
         {"mkfifo level0.txt", "not a regular file"},

@@ -13,7 +13,8 @@
 # Usage: tools/handheld/fb-test.sh [DESKTOP_BUILD_DIR]   (default: build)
 # Environment:
 #   VORTEX_FB_GAME_DIR  an SD-card folder to boot instead of
-#                       build/handheld/vortexroll (made by build.sh if missing)
+#                       build/handheld/vortexroll (which build.sh makes or
+#                       brings up to date first)
 #   VORTEX_ARM_CACHE    cache folder (default ~/.cache/vortexroll)
 # Exit status: 0 all checks held; 77 skipped, because qemu, the kernel or
 # the static game could not be had here (the reason is printed); anything
@@ -130,8 +131,11 @@ EOF
 
 # --- The game and the desktop's matcher ----------------------------------------
 
+# Without VORTEX_FB_GAME_DIR the folder is always brought up to date by
+# build.sh (quick when nothing changed), so that a folder left by an older
+# source is never what gets tested.
 find_game() {
-  if [ ! -x "$GAME_DIR/vortexroll" ] && [ -z "${VORTEX_FB_GAME_DIR:-}" ]; then
+  if [ -z "${VORTEX_FB_GAME_DIR:-}" ]; then
     [ -x "$ROOT/tools/handheld/build.sh" ] || skip "no tools/handheld/build.sh to build the static game"
     echo "fb-test: building the static game (tools/handheld/build.sh)"
     local status=0

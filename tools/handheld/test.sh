@@ -25,16 +25,29 @@ T_START=$(now)
 
 # The tests that hold the game's results to the desktop's, bit for bit.
 DIGESTS='PlatformDigest|Frame|RenderTunnel|RenderBall|SimReplay|SimGolden|LevelsProven|RenderSteady'
+# Long searches and player-model runs of the tools, not the game: on qemu's
+# ARMv4T core, with every float operation a library call, they took 5, 10
+# and over 30 minutes, against some 13 minutes of test time for the other
+# 288 tests together. The first two run on the aarch64 build instead, the
+# same C and C++ libraries (musl, libc++), in under a minute each.
+ARMV4T_SLOW='Difficulty\.ThePersonAlwaysFinishes|LevelcheckSolve\.ProvesItsFinishAndReportsWhatFollows/coins_off_the_way__coins_first'
+# The third, a statistical property of the player model over 240 runs, takes
+# 5.5 minutes even on aarch64: it runs on the desktop, under the sanitizers
+# and in the armel stage, not here.
+NOT_HERE='Difficulty\.ALongerReaction'
 
-# Builds the test program and what it starts for one target.
+# Builds for one target what its tests need: everything for ARMv4T, as the
+# armel stage does (the install tests install it all), and for aarch64 the
+# test program with the game and the tools it starts.
 build_suite() {
-  local t="$1"
+  local t="$1" targets=()
+  [ "$t" = aarch64 ] && targets=(--target game_tests)
   handheld_setup "$t" || skip "$HH_WHY"
   cmake -S "$ROOT" -B "$OUT/$t" -DCMAKE_TOOLCHAIN_FILE="$ROOT/tools/handheld/zig.cmake" \
     -DVORTEX_HANDHELD_TARGET="$t" -DVORTEX_HANDHELD_BIN="$HH_BIN" -DVORTEX_HANDHELD_PREFIX="$HH_PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DVORTEX_TESTS=ON -DVORTEX_BENCH=OFF >"$OUT/$t.configure.log" 2>&1 \
     || { cat "$OUT/$t.configure.log" >&2; fail "configure for $t"; }
-  cmake --build "$OUT/$t" --target game_tests -j"$JOBS" >"$OUT/$t.build.log" 2>&1 \
+  cmake --build "$OUT/$t" "${targets[@]}" -j"$JOBS" >"$OUT/$t.build.log" 2>&1 \
     || { tail -40 "$OUT/$t.build.log" >&2; fail "build for $t"; }
 }
 
@@ -50,13 +63,16 @@ build_suite armv4t
 "$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/tests/game_tests" || fail "game_tests is not plain ARMv4T"
 "$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/vortexroll" || fail "vortexroll is not plain ARMv4T"
 T_ARM_BUILT=$(now)
-(cd "$OUT/armv4t" && ctest --output-on-failure --no-tests=error -j"$JOBS") | tee "$OUT/armv4t.ctest.log"
+echo "handheld-test: run on aarch64 only, too slow on the emulated ARMv4T core: $ARMV4T_SLOW"
+echo "handheld-test: not run here (too slow under emulation; the desktop and armel stages run it): $NOT_HERE"
+(cd "$OUT/armv4t" && ctest --output-on-failure --no-tests=error -j"$JOBS" -E "$ARMV4T_SLOW|$NOT_HERE") \
+  | tee "$OUT/armv4t.ctest.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "ARMv4T tests under qemu (ti925t)"
 T_ARM_RAN=$(now)
 
 build_suite aarch64
 T_A64_BUILT=$(now)
-(cd "$OUT/aarch64" && ctest --output-on-failure --no-tests=error -j"$JOBS" -R "$DIGESTS") \
+(cd "$OUT/aarch64" && ctest --output-on-failure --no-tests=error -j"$JOBS" -R "$DIGESTS|$ARMV4T_SLOW") \
   | tee "$OUT/aarch64.ctest.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "aarch64 digest tests under qemu"
 T_END=$(now)
