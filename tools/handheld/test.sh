@@ -32,8 +32,8 @@ DIGESTS='PlatformDigest|Frame|RenderTunnel|RenderBall|SimReplay|SimGolden|Levels
 # same C and C++ libraries (musl, libc++), in under a minute each.
 ARMV4T_SLOW='Difficulty\.ThePersonAlwaysFinishes|LevelcheckSolve\.ProvesItsFinishAndReportsWhatFollows/coins_off_the_way__coins_first'
 # The third, a statistical property of the player model over 240 runs, takes
-# 5.5 minutes even on aarch64: it runs on the desktop, under the sanitizers
-# and in the armel stage, not here.
+# 5.5 minutes even on aarch64: it runs on the desktop and under the
+# sanitizers, not under an emulator.
 NOT_HERE='Difficulty\.ALongerReaction'
 
 # Builds for one target what its tests need: everything for ARMv4T, as the
