@@ -205,4 +205,35 @@ TEST(PlatformDigest, HeadingsAlongTheShippedSolutionsMatchTheDesktop)
     EXPECT_EQ(h, 0x619195db1a87caa5ull) << std::hex << "heading digest 0x" << h << " over " << std::dec << steps << " steps";
 }
 
+// The same heading for spins no solution reaches: float(atan2(double,
+// double)) over pairs drawn from magnitudes 2^-30 to 2^10 of either sign,
+// one x in sixteen zero. Libraries whose double atan2 differs by an ulp
+// (musl's against glibc's, in many of these) round to the same float here;
+// one that lands on the other side of a float's rounding point fails.
+TEST(PlatformDigest, HeadingOfAnySpinMatchesTheDesktop)
+{
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto any_spin = [&next]() {
+        uint64_t r = next();
+        float v = ldexpf(1.0f + (float)(r & 0xFFFFFF) / 16777216.0f, (int)((r >> 24) % 41) - 30);
+        return (r >> 40) & 1 ? -v : v;
+    };
+    uint64_t h = DIGEST_START;
+    for (int i = 0; i < (1 << 18); i++) {
+        float x = any_spin(), y = any_spin();
+        if ((next() & 15) == 0)
+            x = 0.0f;
+        float heading = (float)atan2((double)y, (double)x);
+        uint32_t w = float_bits(heading);
+        h = digest_words(&w, 1, h);
+    }
+    EXPECT_EQ(h, 0xdf77a1c4e3460ddcull) << std::hex << "heading digest 0x" << h;
+}
+
 }  // namespace
