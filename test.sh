@@ -1,9 +1,11 @@
 #!/bin/sh
 # Builds everything and runs every test: the game, tools and benchmarks in
 # build/, the whole test suite under AddressSanitizer and UBSan in build/asan,
-# the 32-bit ARM soft-float build under qemu where it can be set up, and the
-# browser build (build/web/) under Node.js and in headless Chromium where
-# emscripten and Chromium can be had.
+# the 32-bit ARM soft-float build under qemu where it can be set up, the
+# handheld's static ARMv4T and aarch64 builds under qemu and its game on an
+# emulated framebuffer, the release and package checks, and the browser
+# build (build/web/) under Node.js and in headless Chromium where emscripten
+# and Chromium can be had.
 set -e
 cd "$(dirname "$0")"
 tools/setup-deps.sh test

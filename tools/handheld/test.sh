@@ -64,7 +64,7 @@ build_suite armv4t
 "$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/vortexroll" || fail "vortexroll is not plain ARMv4T"
 T_ARM_BUILT=$(now)
 echo "handheld-test: run on aarch64 only, too slow on the emulated ARMv4T core: $ARMV4T_SLOW"
-echo "handheld-test: not run here (too slow under emulation; the desktop and armel stages run it): $NOT_HERE"
+echo "handheld-test: not run here (too slow under emulation; the desktop and sanitizer stages run it): $NOT_HERE"
 (cd "$OUT/armv4t" && ctest --output-on-failure --no-tests=error -j"$JOBS" -E "$ARMV4T_SLOW|$NOT_HERE") \
   | tee "$OUT/armv4t.ctest.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "ARMv4T tests under qemu (ti925t)"
