@@ -130,18 +130,32 @@ TEST(PlatformDigest, SteadyRandMatchesTheDesktop)
     EXPECT_EQ(h, 0x8b12006d0a30178cull) << std::hex << "steady_rand digest 0x" << h;
 }
 
-// Every 4099th float input (about a million, every exponent, both signs,
-// infinities and NaNs among them); the whole range is steady_sweep's work.
-// A NaN result counts as NaN: its bits are the processor's own.
+// The sweeps below take every 4099th float input (about a million, every
+// exponent, both signs, infinities and NaNs among them); the whole range is
+// steady_sweep's work.
+const uint64_t SWEEP_STRIDE = 4099;
+
+// The float whose bit pattern is `bits`.
+float float_of_bits(uint32_t bits)
+{
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// A result's bits for a digest; a NaN counts as NaN, since its bits are the
+// processor's own.
+uint32_t result_bits(float f)
+{
+    return isnan(f) ? 0x7FC00000u : float_bits(f);
+}
+
 TEST(PlatformDigest, SteadySineAndCosineMatchTheDesktop)
 {
     uint64_t hs = DIGEST_START, hc = hs;
-    for (uint64_t i = 0; i < (1ull << 32); i += 4099) {
-        float a;
-        uint32_t bits = (uint32_t)i;
-        memcpy(&a, &bits, sizeof a);
-        float sa = steady_sinf(a), ca = steady_cosf(a);
-        uint32_t s = isnan(sa) ? 0x7FC00000u : float_bits(sa), c = isnan(ca) ? 0x7FC00000u : float_bits(ca);
+    for (uint64_t i = 0; i < (1ull << 32); i += SWEEP_STRIDE) {
+        float a = float_of_bits((uint32_t)i);
+        uint32_t s = result_bits(steady_sinf(a)), c = result_bits(steady_cosf(a));
         hs = digest_words(&s, 1, hs);
         hc = digest_words(&c, 1, hc);
     }
@@ -156,13 +170,10 @@ TEST(PlatformDigest, SteadySineAndCosineMatchTheDesktop)
 TEST(PlatformDigest, SquareRootsMatchTheDesktop)
 {
     uint64_t hf = DIGEST_START, hd = hf;
-    for (uint64_t i = 0; i < (1ull << 32); i += 4099) {
-        float a;
-        uint32_t bits = (uint32_t)i;
-        memcpy(&a, &bits, sizeof a);
-        float rf = sqrtf(a);
+    for (uint64_t i = 0; i < (1ull << 32); i += SWEEP_STRIDE) {
+        float a = float_of_bits((uint32_t)i);
         double rd = sqrt((double)a);
-        uint32_t f = isnan(rf) ? 0x7FC00000u : float_bits(rf);
+        uint32_t f = result_bits(sqrtf(a));
         uint64_t d = 0x7FF8000000000000ull;
         if (!isnan(rd))
             memcpy(&d, &rd, sizeof d);
