@@ -222,6 +222,11 @@ TEST(Difficulty, ThePersonAlwaysFinishesACorridorAndNeverAFinishThatNeedsPrecisi
 // not above the usual one by more than their uncertainty.
 TEST(Difficulty, ALongerReactionNeverRaisesTheFigureOnAShippedLevel)
 {
+    // 240 runs of the model: over 20 minutes under an emulator, where every
+    // float operation is a library call. The model's arithmetic is the
+    // game's own step, which the digest tests hold to the desktop's there.
+    if (TOOL_RUNNER[0] != '\0')
+        GTEST_SKIP() << "240 model runs are too slow under an emulator; the desktop runs them";
     std::string dir = make_temp_dir("difficulty_reaction");
     for (const char *level : {"level2.txt", "level7.txt"}) {
         SCOPED_TRACE(level);

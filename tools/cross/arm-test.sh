@@ -153,14 +153,7 @@ cmake -S "$ROOT" -B "$BUILD_DIR" \
 cmake --build "$BUILD_DIR" -j"$JOBS" || fail "cross build"
 T_BUILT=$(now)
 
-# A statistical property of the player model over 240 of its runs: over 20
-# minutes under qemu, where every float operation is a library call. The
-# model's arithmetic is the game's own step, which the digest tests hold to
-# the desktop's here, so the property is checked on the desktop and under
-# the sanitizers, not again here.
-NOT_HERE='Difficulty\.ALongerReaction'
-echo "arm-test: not run under qemu (run on the desktop): $NOT_HERE"
-(cd "$BUILD_DIR" && ctest --output-on-failure --no-tests=error -j"$JOBS" -E "$NOT_HERE")
+(cd "$BUILD_DIR" && ctest --output-on-failure --no-tests=error -j"$JOBS")
 status=$?
 T_END=$(now)
 echo "arm-test: set-up $((T_READY - T_START)) s, cross build $((T_BUILT - T_READY)) s," \

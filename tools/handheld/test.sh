@@ -31,10 +31,8 @@ DIGESTS='PlatformDigest|Frame|RenderTunnel|RenderBall|SimReplay|SimGolden|Levels
 # 288 tests together. The first two run on the aarch64 build instead, the
 # same C and C++ libraries (musl, libc++), in under a minute each.
 ARMV4T_SLOW='Difficulty\.ThePersonAlwaysFinishes|LevelcheckSolve\.ProvesItsFinishAndReportsWhatFollows/coins_off_the_way__coins_first'
-# The third, a statistical property of the player model over 240 runs, takes
-# 5.5 minutes even on aarch64: it runs on the desktop and under the
-# sanitizers, not under an emulator.
-NOT_HERE='Difficulty\.ALongerReaction'
+# The third, a statistical property of the player model over 240 runs,
+# skips itself under any emulator (5.5 minutes even on aarch64).
 
 # Builds for one target what its tests need: everything for ARMv4T, as the
 # armel stage does (the install tests install it all), and for aarch64 the
@@ -64,8 +62,7 @@ build_suite armv4t
 "$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/vortexroll" || fail "vortexroll is not plain ARMv4T"
 T_ARM_BUILT=$(now)
 echo "handheld-test: run on aarch64 only, too slow on the emulated ARMv4T core: $ARMV4T_SLOW"
-echo "handheld-test: not run here (too slow under emulation; the desktop and sanitizer stages run it): $NOT_HERE"
-(cd "$OUT/armv4t" && ctest --output-on-failure --no-tests=error -j"$JOBS" -E "$ARMV4T_SLOW|$NOT_HERE") \
+(cd "$OUT/armv4t" && ctest --output-on-failure --no-tests=error -j"$JOBS" -E "$ARMV4T_SLOW") \
   | tee "$OUT/armv4t.ctest.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "ARMv4T tests under qemu (ti925t)"
 T_ARM_RAN=$(now)
