@@ -19,7 +19,6 @@
 #include "tools/difficulty/difficulty.h"
 #include "tools/levelcheck/levelcheck.h"
 
-// Coins whose taken flags a position records (four 64-bit words).
 // Memory the distance fields may take, one float per cell for the exit and
 // for every coin.
 static const int64_t MAX_FIELD_BYTES = (int64_t)1 << 30;
@@ -237,11 +236,15 @@ static void keep_best(std::vector<Plan> *plans, int32_t beam, int32_t late, cons
 {
     for (Plan &p : *plans) {
         p.margin = stop_margin(p.end, p.last, late);
-        Snapshot rest;
-        save_snapshot(&rest);
-        if (game.requested_phase == PHASE_FINISHED && coins_still_wanted(route, for_coins))
-            p.margin = 0;
-        p.way = game.requested_phase == PHASE_FINISHED ? -1.0f : way_to_go(rest, route, for_coins);
+        if (game.requested_phase == PHASE_FINISHED) {
+            if (coins_still_wanted(route, for_coins))
+                p.margin = 0;
+            p.way = -1.0f;
+        } else {
+            Snapshot rest;
+            save_snapshot(&rest);
+            p.way = way_to_go(rest, route, for_coins);
+        }
     }
     std::sort(plans->begin(), plans->end(), better_plan);
     if ((int32_t)plans->size() > beam)
