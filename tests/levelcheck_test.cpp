@@ -265,7 +265,7 @@ TEST(Levelcheck, BadUsageIsStatusTwoAndHelpIsZero)
 }
 
 // Text with its line ends and runs of blanks made single spaces, and the
-// manual page's escapes and the README's code marks taken out.
+// manual page's escapes and the manuals' code marks taken out.
 std::string flattened(std::string text)
 {
     for (const char *from : {"\\-", "\\(lq", "\\(rq", "\\~", "`"}) {
@@ -301,19 +301,19 @@ std::vector<std::string> list_items(const std::string &text, const std::string &
     return items;
 }
 
-// The lists of errors and warnings in --help are the README's and the
-// manual page's, item for item.
-TEST(Levelcheck, TheReadmeAndTheManualPageListWhatHelpLists)
+// The lists of errors and warnings in --help are the level makers' manual's
+// and the manual page's, item for item.
+TEST(Levelcheck, TheLevelManualAndTheManualPageListWhatHelpLists)
 {
     std::string dir = make_temp_dir("levelcheck_lists");
     std::string help = flattened(run_levelcheck(dir, "--help").out);
-    std::string readme = flattened(read_file(std::string(source_dir()) + "/README.md"));
+    std::string guide = flattened(read_file(std::string(source_dir()) + "/docs/making-levels.md"));
     std::string manual = flattened(read_file(std::string(source_dir()) + "/packaging/vortexroll-levelcheck.6.in"));
     for (const char *heading : {"Errors: ", "Warnings: "}) {
         std::vector<std::string> items = list_items(help, heading);
         EXPECT_GE(items.size(), 8u) << heading << help;
         for (const std::string &item : items) {
-            EXPECT_NE(readme.find(item), std::string::npos) << "README.md lacks \"" << item << "\"";
+            EXPECT_NE(guide.find(item), std::string::npos) << "docs/making-levels.md lacks \"" << item << "\"";
             EXPECT_NE(manual.find(item), std::string::npos) << "the manual page lacks \"" << item << "\"";
         }
         // And no more: the manual page has as many as --help.

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Draws the README's pictures again from the current game and tools, so
+# Draws the pictures of the README and the manuals again from the current game and tools, so
 # they cannot go stale:
 #   legend      docs/tiles-legend.png: every tile in a row, by levelshot --map
 #               from docs/tiles-legend.txt;

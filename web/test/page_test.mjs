@@ -164,7 +164,7 @@ await test('the try-out panel shows a checker error at its line and plays a vali
         'diagnostics: ' + JSON.stringify(items));
   const gutterMark = await page.$eval('#gutter-lines [data-line="3"]', (g) => g.className);
   check(gutterMark === 'error', `gutter line 3 is "${gutterMark}"`);
-  // The page as the README shows it: the game beside the checked level.
+  // The page as the README and the page's manual show it: the game beside the checked level.
   await page.setViewport({ width: 1400, height: 700 });
   await sleep(300);
   await page.screenshot({ path: path.join(outDir, 'tryout.png') });

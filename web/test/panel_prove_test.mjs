@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { DATA_DIR, DUMMY_VIDEO, LEVELCHECK, OUT_DIR, SCRIPT_TOOL, check, finish, openPanel, readmeLevel, sleep, test,
+import { DATA_DIR, DUMMY_VIDEO, LEVELCHECK, OUT_DIR, SCRIPT_TOOL, check, finish, openPanel, manualLevel, sleep, test,
          waitForCheck } from './panel_support.mjs';
 
 // A folder with the game's pictures and `bytes` as its level 0.
@@ -20,7 +20,7 @@ function gameFolder(bytes) {
 }
 
 const LEVELS = [
-  ['the README\'s example level', 'readme', readmeLevel()],
+  ['the manual\'s example level', 'manual', manualLevel()],
   ['level 15, the manual page\'s example', 'level15', fs.readFileSync(path.join(DATA_DIR, 'level15.txt'))],
 ];
 

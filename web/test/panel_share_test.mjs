@@ -6,7 +6,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { DATA_DIR, ORIGIN, check, finish, levelBytes, openPanel, readmeLevel, test, waitForPanel } from './panel_support.mjs';
+import { DATA_DIR, ORIGIN, check, finish, levelBytes, openPanel, manualLevel, test, waitForPanel } from './panel_support.mjs';
 
 const base64url = (bytes) => Buffer.from(bytes).toString('base64url');
 const linkOf = (bytes) => '#level=' + base64url(zlib.deflateRawSync(bytes));
@@ -14,8 +14,8 @@ const linkOf = (bytes) => '#level=' + base64url(zlib.deflateRawSync(bytes));
 // Levels whose bytes a text box or a UTF-8 decoder would change.
 const every = Buffer.from(Array.from({ length: 512 }, (_, i) => (i * 7 + 3) & 0xff));
 const LEVELS = [
-  ['the README\'s example', readmeLevel()],
-  ['CR LF line ends and a Latin-1 name', Buffer.from(readmeLevel().toString('latin1').replace(/\n/g, '\r\n')
+  ['the manual\'s example', manualLevel()],
+  ['CR LF line ends and a Latin-1 name', Buffer.from(manualLevel().toString('latin1').replace(/\n/g, '\r\n')
     .replace('First steps', 'Caf\xe9 \xe0 la cr\xe8me'), 'latin1')],
   ['mixed CR, LF and CR LF', Buffer.from('#####\r#S_E#\n#___#\r\n#####\n@9@Mixed@\r', 'latin1')],
   ['every byte value, NUL and CR included', every],
@@ -49,7 +49,7 @@ await test('a share link made in the page opens the same bytes, checked, ready t
 });
 
 await test('a link made outside the page (Node\'s deflate-raw) opens and plays its level', async () => {
-  const bytes = readmeLevel();
+  const bytes = manualLevel();
   const page = await openPanel(linkOf(bytes));
   check((await levelBytes(page)).equals(bytes), 'the bytes differ');
   await page.click('#play-level');
@@ -61,7 +61,7 @@ await test('a link made outside the page (Node\'s deflate-raw) opens and plays i
 
 // Damaged links: each says what is wrong, and the text typed before stays.
 const BOMB = zlib.deflateRawSync(Buffer.alloc(40 << 20, 0x23), { level: 9 });
-const good = linkOf(readmeLevel()).slice('#level='.length);
+const good = linkOf(manualLevel()).slice('#level='.length);
 const DAMAGED = [
   ['a character no link uses', '#level=' + good.slice(0, 10) + '$' + good.slice(11), /character 11 .*"\$"/],
   ['cut short', '#level=' + good.slice(0, Math.floor(good.length / 2)), /does not unpack|cut short/],
@@ -106,7 +106,7 @@ await test('the text survives a reload, even mid-edit; a link\'s level keeps the
   const after = await page.$eval('#level-text', (t) => t.value);
   check(after === typed, `after the reload: ...${JSON.stringify(after.slice(-40))}`);
   // Opening a link replaces the text, and offers it back.
-  await page.goto(ORIGIN + '/' + linkOf(readmeLevel()));
+  await page.goto(ORIGIN + '/' + linkOf(manualLevel()));
   await waitForPanel(page);
   check(!(await page.$eval('#restore-previous', (b) => b.hidden)), 'no "Restore my text" button');
   await page.click('#restore-previous');

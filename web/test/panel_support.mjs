@@ -1,6 +1,6 @@
 // What the try-out panel's browser tests share beyond the page tests'
 // harness: a page opened with its panel ready, its level bytes and
-// diagnostics, the desktop's levelcheck, and the README's example level.
+// diagnostics, the desktop's levelcheck, and the example level of the manual on making levels.
 //
 // Every panel_*_test.mjs takes the harness's WEB_DIR DATA_DIR SCRIPT_TOOL
 // OUT_DIR; LEVELCHECK in the environment names the desktop's levelcheck
@@ -57,14 +57,13 @@ export async function panelDiagnostics(page) {
     (d.line ? `level.txt:${d.line}:${d.column}: ` : 'level.txt: ') + d.kind + ': ' + d.message));
 }
 
-// The README's example level, as its section on making levels shows it.
-export function readmeLevel() {
-  const readme = fs.readFileSync(path.join(ROOT, 'README.md'), 'latin1');
-  // The first plain fenced block of the section that ends in a trailer line;
-  // the section's shell blocks and compiler output come before or after it.
-  const section = readme.slice(readme.indexOf('## Making levels'));
-  for (const m of section.matchAll(/^```(\w*)\n([\s\S]*?)^```$/gm)) {
+// The example level of the manual on making levels, as it shows it.
+export function manualLevel() {
+  const manual = fs.readFileSync(path.join(ROOT, 'docs', 'making-levels.md'), 'latin1');
+  // The first plain fenced block that ends in a trailer line; the manual's
+  // shell blocks and compiler output come before or after it.
+  for (const m of manual.matchAll(/^```(\w*)\n([\s\S]*?)^```$/gm)) {
     if (m[1] === '' && /^@[^\n]*@\n$/m.test(m[2])) return Buffer.from(m[2], 'latin1');
   }
-  throw new Error("README's Making levels has no example level");
+  throw new Error('docs/making-levels.md has no example level');
 }
