@@ -42,7 +42,7 @@ strip_cmd() {
 # Configures and builds the game alone for one target in OUT/TARGET.
 build_game() {
   local t="$1"
-  handheld_setup "$t" || skip "$HH_WHY"
+  handheld_setup_or_exit handheld "$t"
   cmake -S "$ROOT" -B "$OUT/$t" -DCMAKE_TOOLCHAIN_FILE="$ROOT/tools/handheld/zig.cmake" \
     -DVORTEX_HANDHELD_TARGET="$t" -DVORTEX_HANDHELD_BIN="$HH_BIN" -DVORTEX_HANDHELD_PREFIX="$HH_PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DVORTEX_TESTS=OFF -DVORTEX_BENCH=OFF >"$OUT/$t.configure.log" 2>&1 \
