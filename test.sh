@@ -1,77 +1,105 @@
 #!/bin/sh
 # Builds everything and runs every test: the game, tools and benchmarks in
-# build/, the whole test suite under AddressSanitizer and UBSan in build/asan,
-# the 32-bit ARM soft-float build under qemu where it can be set up, the
-# handheld's static ARMv4T and aarch64 builds under qemu and its game on an
-# emulated framebuffer, the release and package checks, and the browser
-# build (build/web/) under Node.js and in headless Chromium where emscripten
-# and Chromium can be had.
+# build/, the whole test suite under AddressSanitizer and UBSan in
+# build/asan, then the stages in two lanes that run side by side, since the
+# emulated suites keep the processor busy while the others mostly wait on
+# processes, the network and the browser:
+#   emulated: the 32-bit ARM soft-float build under qemu; the handheld's
+#             static ARMv4T, old-convention and aarch64 builds under qemu;
+#             its game on an emulated framebuffer
+#   native:   the sanitizer suite; the release checks (two builds install
+#             the same bytes); the Debian package on Debian 12 and 13; the
+#             browser build under Node.js and in headless Chromium
+# Each stage's output is printed whole when it ends (its log stays in
+# build/stages/). A stage skips (status 77) only when this machine cannot
+# have its tools; the closing lines give each stage's time, every stage
+# skipped and why, and the count of tests. With VORTEX_REQUIRE_ALL=1 (CI
+# sets it) a skipped stage fails the run.
 set -e
 cd "$(dirname "$0")"
 tools/setup-deps.sh test
 jobs="$(nproc)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs"
-cmake -S . -B build/asan -DVORTEX_SANITIZE=ON -DVORTEX_BENCH=OFF >/dev/null
-cmake --build build/asan -j"$jobs"
+cache="${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vortexroll"
 
-# Runs a stage, showing its output, and adds the number of tests its ctest
-# ran to $passed.
-passed=0
-run_stage() {
-  log="$1"; shift
-  status=0
-  "$@" >"$log" 2>&1 || status=$?
-  cat "$log"
-  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9][0-9]*\).*/\1/p' "$log" | tail -n 1)
-  passed=$((passed + ${count:-0}))
-  return $status
-}
-
-# Runs a stage that needs tools this machine may lack: status 77 means it
-# could not have them, and `skipped` says so; any other failure ends the run.
-run_optional_stage() {
-  log="$1"; skipped="$2"; shift 2
-  status=0
-  run_stage "$log" "$@" || status=$?
-  if [ "$status" -eq 77 ]; then
-    echo "$skipped"
-  elif [ "$status" -ne 0 ]; then
-    echo "tests: $passed passed, 1 failed"
-    exit "$status"
-  fi
-}
-
-run_stage build/asan/ctest.log sh -c "cd build/asan && ctest --output-on-failure -j$jobs" || {
-  echo "tests: 0 passed, 1 failed"; exit 1; }
-run_optional_stage build/arm-test.log \
-  "ARM stage skipped: its tools or system folder could not be had here" tools/cross/arm-test.sh
-run_optional_stage build/handheld-test.log \
-  "Handheld stage skipped: its toolchain or libraries could not be had here" tools/handheld/test.sh
-run_optional_stage build/fb-test.log \
-  "Framebuffer stage skipped: qemu-system-arm, Debian's armmp kernel or the handheld game could not be had here" \
-  tools/handheld/fb-test.sh build
-
-# --- Release stages: two builds in different folders install the same bytes
-# (the second builds only what is installed); the Debian package is built,
-# linted, installed with apt into minimal Debian 12 and 13 systems, started
-# there, draws the desktop's frames of the scripted game there and is
-# purged. Those stages are skipped, saying why, only when their tools, root
-# rights or the Debian mirror cannot be had.
-run_stage build/repro-test.log tests/release/repro-test.sh build || {
-  echo "tests: $passed passed, 1 failed"; exit 1; }
-rm -rf build/deb
-run_optional_stage build/package-test.log \
-  "Package stage skipped: its tools, root rights or the Debian mirror could not be had here" \
-  env VORTEX_PACKAGE_OUT=build/deb tests/release/package-test.sh
-# The same .deb on Debian 13, whose SDL 1.2 is sdl12-compat (built there
-# when the stage above could not build it), timed.
+# The compilers' results are kept in the cache, so that a new clone builds
+# again only what changed (gcc's builds: desktop, sanitizers, armel).
+launcher=""
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR="$cache/ccache" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=4G
+  launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+fi
 started=$(date +%s)
-run_optional_stage build/debian13-test.log \
-  "Debian 13 stage skipped: its tools, root rights or a Debian 13 system could not be had here" \
-  tests/release/debian13-test.sh "$(ls build/deb/vortexroll_*.deb 2>/dev/null | head -n 1)"
-echo "Debian 13 stage: $(($(date +%s) - started)) s"
-# ---
-run_optional_stage build/web-test.log \
-  "Web stage skipped: emscripten, Node.js or Chromium could not be had here" web/web-test.sh build
-echo "tests: $passed passed, 0 failed"
+# shellcheck disable=SC2086
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $launcher >/dev/null
+cmake --build build -j"$jobs"
+# shellcheck disable=SC2086
+cmake -S . -B build/asan -DVORTEX_SANITIZE=ON -DVORTEX_BENCH=OFF $launcher >/dev/null
+cmake --build build/asan -j"$jobs"
+built=$(($(date +%s) - started))
+
+out=build/stages
+rm -rf "$out"
+mkdir -p "$out"
+
+# Runs stage NAME: COMMAND's output goes to $out/NAME.log, printed whole
+# when it ends (one stage at a time), and "STATUS SECONDS" to
+# $out/NAME.result.
+stage() {
+  name="$1"; shift
+  t0=$(date +%s)
+  st=0
+  "$@" >"$out/$name.log" 2>&1 </dev/null || st=$?
+  secs=$(($(date +%s) - t0))
+  echo "$st $secs" >"$out/$name.result"
+  flock "$out/.print" sh -c 'echo "=== stage $1: status $2, $3 s"; cat "$4"' - "$name" "$st" "$secs" "$out/$name.log"
+}
+
+# The emulated lane. The armel suite gets both cores' worth of jobs; the
+# lanes share them.
+(
+  stage armel env CMAKE_C_COMPILER_LAUNCHER="${launcher:+ccache}" CMAKE_CXX_COMPILER_LAUNCHER="${launcher:+ccache}" \
+    tools/cross/arm-test.sh
+  stage handheld tools/handheld/test.sh
+  stage framebuffer tools/handheld/fb-test.sh build
+) &
+emulated=$!
+
+# The native lane.
+stage asan sh -c "cd build/asan && ctest --output-on-failure -j$jobs"
+stage release tests/release/repro-test.sh build
+rm -rf build/deb
+stage package env VORTEX_PACKAGE_OUT=build/deb tests/release/package-test.sh
+stage debian13 sh -c 'tests/release/debian13-test.sh "$(ls build/deb/vortexroll_*.deb 2>/dev/null | head -n 1)"'
+stage web web/web-test.sh build
+wait $emulated || true
+
+# --- What the run came to.
+passed=0 failed=0 skipped="" times="builds ${built} s"
+for name in asan armel handheld framebuffer release package debian13 web; do
+  if [ ! -f "$out/$name.result" ]; then
+    failed=$((failed + 1)); times="$times, $name did not end"; continue
+  fi
+  read -r st secs <"$out/$name.result"
+  times="$times, $name $secs s"
+  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9][0-9]*\).*/\1/p' "$out/$name.log" | tail -n 1)
+  if [ "$st" -eq 0 ]; then
+    passed=$((passed + ${count:-0}))
+  elif [ "$st" -eq 77 ]; then
+    why=$(grep -m 1 'skipped: ' "$out/$name.log" | sed 's/.*skipped: //')
+    skipped="$skipped${skipped:+; }$name (${why:-no reason given})"
+  else
+    failed=$((failed + 1)); echo "stage $name FAILED (status $st): see $out/$name.log"
+  fi
+done
+echo "stage times: $times; all $(($(date +%s) - started)) s"
+if [ -n "$skipped" ]; then
+  echo "skipped stages: $skipped"
+  if [ "${VORTEX_REQUIRE_ALL:-0}" = 1 ]; then
+    echo "VORTEX_REQUIRE_ALL=1: a skipped stage is a failure"
+    failed=$((failed + $(echo "$skipped" | tr ';' '\n' | wc -l)))
+  fi
+else
+  echo "skipped stages: none"
+fi
+echo "tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

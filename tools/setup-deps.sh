@@ -5,7 +5,7 @@
 set -e
 need="g++ cmake make pkg-config libsdl1.2-dev libpng-dev"
 if [ "$1" = test ]; then
-  need="$need googletest libgtest-dev libbenchmark-dev clang xvfb xdotool imagemagick \
+  need="$need ccache googletest libgtest-dev libbenchmark-dev clang xvfb xdotool imagemagick \
         desktop-file-utils man-db mandoc librsvg2-bin valgrind python3 \
         emscripten node-acorn nodejs chromium"
 fi

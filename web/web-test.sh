@@ -12,6 +12,7 @@
 # else is a failed build or test.
 set -u
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+. "$ROOT/tools/reachable.sh"
 DESKTOP="$(cd "$ROOT" && cd "${1:-build}" && pwd)"
 JOBS="${VORTEX_WEB_JOBS:-2}"
 skip() { echo "web-test: skipped: $*" >&2; exit 77; }
@@ -40,7 +41,10 @@ tail -n 3 "$node_log"
 node_count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9][0-9]*\).*/\1/p' "$node_log" | tail -n 1)
 
 if [ ! -d web/node_modules/puppeteer-core ]; then
-  (cd web && npm ci --no-audit --no-fund --ignore-scripts) || skip "npm could not install puppeteer-core"
+  if ! (cd web && npm ci --no-audit --no-fund --ignore-scripts); then
+    reachable "$(npm config get registry)" || skip "npm's registry cannot be reached to install puppeteer-core"
+    fail "npm could not install puppeteer-core from a registry that answers"
+  fi
 fi
 browser_log="$ROOT/build/web-test/browser.log"
 mkdir -p "$ROOT/build/web-test"

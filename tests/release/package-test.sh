@@ -30,6 +30,8 @@ set -u
 set -o pipefail
 
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+# shellcheck source=../../tools/reachable.sh
+source "$ROOT/tools/reachable.sh"
 JOBS="${VORTEX_PACKAGE_JOBS:-2}"
 SUITE="${VORTEX_PACKAGE_SUITE:-bookworm}"
 SCRIPT_TOOL="${VORTEX_SCRIPT_TOOL:-$ROOT/build/tools/frame_script/vortexroll_script}"
@@ -81,22 +83,12 @@ install_tools() {
          apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     rm -f "$log"
-    skip "could not install$missing"
+    reachable "$(debian_mirror)" || skip "could not install$missing: Debian's mirror cannot be reached from here"
+    fatal "apt could not install$missing (its log is above)"
   fi
   rm -f "$log"
 }
 
-# The Debian mirror this machine's apt uses (the first of its sources that is
-# not the security archive), so that the minimal system reaches it the same way.
-host_mirror() {
-  local uri
-  uri=$(grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null |
-    awk '{ for (i = 2; i <= NF; i++) print $i }' | grep -v 'security' | grep '/debian/*$' | head -n 1)
-  [ -n "$uri" ] || uri=$(grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    awk '{ for (i = 2; i <= NF; i++) if ($i ~ /^[a-z+]+:\/\//) { print $i; break } }' |
-    grep -v 'security' | grep '/debian/*$' | head -n 1)
-  echo "${uri:-http://deb.debian.org/debian}"
-}
 
 # --- Build and lint ----------------------------------------------------------
 
@@ -188,7 +180,7 @@ lint_package() {
 
 make_root_cache() {
   local key cache_root tmp log t0
-  MIRROR=$(host_mirror)
+  MIRROR=$(debian_mirror)
   key="$(printf '%s %s %s %s %s' "$SUITE" "$ARCH" "$ROOT_VARIANT" "$MIRROR" "$ROOT_LAYOUT" |
     sha256sum | cut -c1-12)"
   cache_root="${VORTEX_PACKAGE_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vortexroll}"
@@ -209,7 +201,8 @@ make_root_cache() {
          --skip=cleanup/apt/lists "$SUITE" "$tmp" "deb $MIRROR $SUITE main" >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     rm -f "$tmp" "$log"
-    skip "mmdebstrap could not make the $SUITE system (no Debian mirror reachable?)"
+    reachable "$MIRROR" || skip "Debian's mirror $MIRROR cannot be reached from here"
+    fatal "mmdebstrap could not make the $SUITE system from a mirror that answers (its log is above)"
   fi
   rm -f "$log"
   # Another run may have finished the same file meanwhile: either will do.
@@ -233,7 +226,10 @@ run_in_root() {
   unshare --mount --propagation private bash "$0" --inside "$SYS" "${DEB##*/}" "$APT_ARCHIVES" >"$WORK/inside.log" 2>&1
   local status=$?
   cat "$WORK/inside.log"
-  [ "$status" -eq 77 ] && skip "apt inside the minimal system could not reach the mirror"
+  if [ "$status" -eq 77 ]; then
+    reachable "$MIRROR" || skip "apt inside the minimal system could not reach the mirror $MIRROR"
+    fatal "apt inside the minimal system could not fetch from a mirror that answers (its log is above)"
+  fi
   passed=$((passed + $(grep -c "^$CHECKS_NAME: ok: " "$WORK/inside.log")))
   failed=$((failed + $(grep -c "^$CHECKS_NAME: FAIL: " "$WORK/inside.log")))
   [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || fatal "the steps in the minimal system ended with status $status"

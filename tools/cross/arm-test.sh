@@ -25,6 +25,8 @@ set -u
 set -o pipefail
 
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+# shellcheck source=../reachable.sh
+source "$ROOT/tools/reachable.sh"
 BUILD_DIR="${1:-$ROOT/build/arm}"
 JOBS="${VORTEX_ARM_JOBS:-2}"
 TRIPLET=arm-linux-gnueabi
@@ -73,7 +75,8 @@ install_tools() {
          $sudo apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     rm -f "$log"
-    skip "could not install$missing"
+    reachable "$(debian_mirror)" || skip "could not install$missing: Debian's mirror cannot be reached from here"
+    fail "apt could not install$missing (its log is above)"
   fi
   rm -f "$log"
 }
@@ -116,7 +119,8 @@ make_sysroot() {
          --include="$SYSROOT_PACKAGES" "$SUITE" "$tmp" >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     rm -rf "$tmp" "$log"
-    skip "mmdebstrap could not make the armel system folder (no Debian mirror reachable?)"
+    reachable "$(debian_mirror)" || skip "Debian's mirror $(debian_mirror) cannot be reached from here"
+    fail "mmdebstrap could not make the armel system folder from a mirror that answers (its log is above)"
   fi
   rm -f "$log"
   fix_symlinks "$tmp"
