@@ -6,7 +6,8 @@
 # processes, the network and the browser:
 #   emulated: the 32-bit ARM soft-float build under qemu; the handheld's
 #             static ARMv4T, old-convention and aarch64 builds under qemu;
-#             its game on an emulated framebuffer
+#             the libraries' pins (a missing one fails, a full cache
+#             works offline); its game on an emulated framebuffer
 #   native:   the sanitizer suite; the release checks (two builds install
 #             the same bytes); the Debian package on Debian 12 and 13; the
 #             browser build under Node.js and in headless Chromium
@@ -60,6 +61,7 @@ stage() {
   stage armel env CMAKE_C_COMPILER_LAUNCHER="${launcher:+ccache}" CMAKE_CXX_COMPILER_LAUNCHER="${launcher:+ccache}" \
     tools/cross/arm-test.sh
   stage handheld tools/handheld/test.sh
+  stage pins tools/handheld/pin-test.sh
   stage framebuffer tools/handheld/fb-test.sh build
 ) &
 emulated=$!
@@ -75,7 +77,7 @@ wait $emulated || true
 
 # --- What the run came to.
 passed=0 failed=0 skipped="" times="builds ${built} s"
-for name in asan armel handheld framebuffer release package debian13 web; do
+for name in asan armel handheld pins framebuffer release package debian13 web; do
   if [ ! -f "$out/$name.result" ]; then
     failed=$((failed + 1)); times="$times, $name did not end"; continue
   fi
