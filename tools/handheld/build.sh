@@ -16,8 +16,11 @@
 #                         levels and pictures, LICENSE, README.txt and the
 #                         launchers vortexroll.gpe and vortexroll.sh
 #   vortexroll.zip        that folder zipped
+#   vortexroll.buildinfo  what it was built from: the game's revision, the
+#                         compiler, and the exact Debian source versions
+#                         and checksums of the libraries
 #   vortexroll-aarch64/   the same folder with the stripped aarch64 game
-#   vortexroll-aarch64.zip
+#   vortexroll-aarch64.zip, vortexroll-aarch64.buildinfo
 # Both games are checked: static, no program interpreter, and for ARMv4T
 # `Tag_CPU_arch: v4T` with no FPU and no ARMv5 instruction anywhere
 # (tools/handheld/check-armv4t.sh).
@@ -70,6 +73,11 @@ sd_folder() {
   # Same bytes from the same files: fixed times, no extra fields.
   touch -d @0 "$dir" "$dir"/*
   (cd "$OUT" && TZ=UTC zip -qrX "$name.zip" "$name") || fail "zip $name"
+  # Beside the folder, what it was built from, as a Debian .buildinfo says.
+  { echo "Source: vortexroll"
+    echo "Version: $(git -C "$ROOT" describe --always --dirty 2>/dev/null || echo unknown)"
+    cat "$HH_PREFIX/buildinfo.txt"; } >"$OUT/$name.buildinfo" \
+    || fail "no buildinfo.txt in $HH_PREFIX"
 }
 
 mkdir -p "$OUT" || fail "cannot create $OUT"
