@@ -53,7 +53,7 @@ DEB_SOURCES=(
 # Bump when the way the libraries are built changes.
 HH_LIBS_LAYOUT=1
 
-hh_log() { echo "handheld: $*" >&2; }
+hh_log() { echo "handheld: $(date +%T) $*" >&2; }
 # hh_no: this machine cannot have the tools (no route, no root): status 77.
 # hh_bad: they can be had but something is wrong (a pin the mirror lacks,
 # a checksum that differs, a build that fails): status 1.
