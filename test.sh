@@ -42,6 +42,16 @@ out=build/stages
 rm -rf "$out"
 mkdir -p "$out"
 
+# ctest starts the slowest tests first when it knows their times from an
+# earlier run; a new clone gets them from the cache and gives them back.
+costs="$cache/ctest-costs"
+suites="build/asan build/arm build/handheld-test/armv4t build/handheld-test/aarch64"
+for d in $suites; do
+  f="$costs/$(echo "$d" | tr / -).txt"
+  mkdir -p "$d/Testing/Temporary"
+  [ -f "$f" ] && [ ! -f "$d/Testing/Temporary/CTestCostData.txt" ] && cp "$f" "$d/Testing/Temporary/CTestCostData.txt"
+done
+
 # Runs stage NAME: COMMAND's output goes to $out/NAME.log, printed whole
 # when it ends (one stage at a time), and "STATUS SECONDS" to
 # $out/NAME.result.
@@ -74,6 +84,11 @@ stage package env VORTEX_PACKAGE_OUT=build/deb tests/release/package-test.sh
 stage debian13 sh -c 'tests/release/debian13-test.sh "$(ls build/deb/vortexroll_*.deb 2>/dev/null | head -n 1)"'
 stage web web/web-test.sh build
 wait $emulated || true
+mkdir -p "$costs"
+for d in $suites; do
+  f="$d/Testing/Temporary/CTestCostData.txt"
+  [ -s "$f" ] && cp "$f" "$costs/$(echo "$d" | tr / -).txt"
+done
 
 # --- What the run came to.
 passed=0 failed=0 skipped="" times="builds ${built} s"

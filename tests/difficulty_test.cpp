@@ -175,42 +175,62 @@ TEST(Difficulty, AHugeTimeLimitIsNoOverflowAndAFullDiskIsAFailure)
 // finishes every time; the same corner with a limit of 2 s, which the
 // fastest finish makes in 1.97 s, so that the turn must come within 30 ms of
 // the best moment: no person does. With a second more, every run finishes.
-TEST(Difficulty, ThePersonAlwaysFinishesACorridorAndNeverAFinishThatNeedsPrecision)
+// One level a case, so that the slow runs under an emulator share the cores.
+const char CORNER[] =
+    "############\n"
+    "#S_________#\n"
+    "##########_#\n"
+    "##########_#\n"
+    "##########_#\n"
+    "##########_#\n"
+    "##########_#\n"
+    "##########E#\n"
+    "############\n";
+const char CORRIDOR[] =
+    "..................\n"
+    ".________________.\n"
+    ".S______________E.\n"
+    ".________________.\n"
+    "..................\n"
+    "@20@Corridor@\n";
+
+struct KnownLevel {
+    const char *name;
+    std::string text;
+    int finished; // of 100 runs
+};
+
+void PrintTo(const KnownLevel &c, std::ostream *os)
 {
-    std::string dir = make_temp_dir("difficulty_person");
-    const std::string corner =
-        "############\n"
-        "#S_________#\n"
-        "##########_#\n"
-        "##########_#\n"
-        "##########_#\n"
-        "##########_#\n"
-        "##########_#\n"
-        "##########E#\n"
-        "############\n";
-    write_file(dir + "/corridor.txt",
-               "..................\n"
-               ".________________.\n"
-               ".S______________E.\n"
-               ".________________.\n"
-               "..................\n"
-               "@20@Corridor@\n");
-    write_file(dir + "/precise.txt", corner + "@2@Precise@\n");
-    write_file(dir + "/roomy.txt", corner + "@3@Roomy@\n");
-    struct Known {
-        const char *file;
-        int finished;
-    };
-    const Known cases[] = {{"corridor.txt", 100}, {"precise.txt", 0}, {"roomy.txt", 100}};
-    for (const Known &c : cases) {
-        SCOPED_TRACE(c.file);
-        int status = -1, finished, runs;
-        std::string out = run_difficulty(dir, std::string("--runs 100 ") + c.file, &status);
-        EXPECT_EQ(status, 0) << out;
-        finishes_of(out, &finished, &runs);
-        EXPECT_EQ(runs, 100) << out;
-        EXPECT_EQ(finished, c.finished) << out;
-    }
+    *os << c.name;
+}
+
+class DifficultyKnown : public ::testing::TestWithParam<KnownLevel> {};
+
+TEST_P(DifficultyKnown, ThePersonAlwaysFinishesACorridorAndNeverAFinishThatNeedsPrecision)
+{
+    const KnownLevel &c = GetParam();
+    std::string dir = make_temp_dir(std::string("difficulty_person_") + c.name);
+    write_file(dir + "/" + c.name + ".txt", c.text);
+    int status = -1, finished, runs;
+    std::string out = run_difficulty(dir, std::string("--runs 100 ") + c.name + ".txt", &status);
+    EXPECT_EQ(status, 0) << out;
+    finishes_of(out, &finished, &runs);
+    EXPECT_EQ(runs, 100) << out;
+    EXPECT_EQ(finished, c.finished) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DifficultyKnown,
+                         ::testing::Values(KnownLevel{"corridor", CORRIDOR, 100},
+                                           KnownLevel{"precise", std::string(CORNER) + "@2@Precise@\n", 0},
+                                           KnownLevel{"roomy", std::string(CORNER) + "@3@Roomy@\n", 100}),
+                         [](const ::testing::TestParamInfo<KnownLevel> &level) { return std::string(level.param.name); });
+
+// The runs are fixed: the same report twice, and in words.
+TEST(Difficulty, ThePersonsRunsAreTheSameEveryTime)
+{
+    std::string dir = make_temp_dir("difficulty_person_again");
+    write_file(dir + "/corridor.txt", CORRIDOR);
     int status = -1;
     std::string once = run_difficulty(dir, "--runs 20 corridor.txt", &status);
     EXPECT_EQ(run_difficulty(dir, "--runs 20 corridor.txt", &status), once);

@@ -30,7 +30,7 @@ DIGESTS='PlatformDigest|Frame|RenderTunnel|RenderBall|SimReplay|SimGolden|Levels
 # and over 30 minutes, against some 13 minutes of test time for the other
 # 288 tests together. The first two run on the aarch64 build instead, the
 # same C and C++ libraries (musl, libc++), in under a minute each.
-ARMV4T_SLOW='Difficulty\.ThePersonAlwaysFinishes|LevelcheckSolve\.ProvesItsFinishAndReportsWhatFollows/coins_off_the_way__coins_first'
+ARMV4T_SLOW='ThePersonAlwaysFinishes|Difficulty\.ThePersonsRunsAreTheSameEveryTime|LevelcheckSolve\.ProvesItsFinishAndReportsWhatFollows/coins_off_the_way__coins_first'
 # The third, a statistical property of the player model over 240 runs,
 # skips itself under any emulator (5.5 minutes even on aarch64).
 
