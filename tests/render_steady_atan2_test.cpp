@@ -158,7 +158,10 @@ int angle_code(double t)
 // lie on one exactly (straight below the centre, and the centre).
 TEST(SteadyAtan2, GivesTheTunnelTheSameAngleCodesAsTheLibrary)
 {
-    int differ = 0, differ_ref = 0;
+    int differ = 0;
+#if VORTEX_HAVE_QUADMATH
+    int differ_ref = 0;
+#endif
     for (int dy = -TABLE_ROWS / 2; dy < TABLE_ROWS / 2; dy++) {
         for (int dx = -TABLE_COLS / 2; dx < TABLE_COLS / 2; dx++) {
             int ours = angle_code(steady_atan2((float)dx, (float)dy));
@@ -169,7 +172,9 @@ TEST(SteadyAtan2, GivesTheTunnelTheSameAngleCodesAsTheLibrary)
         }
     }
     EXPECT_EQ(differ, 0);
+#if VORTEX_HAVE_QUADMATH
     EXPECT_EQ(differ_ref, 0);
+#endif
 }
 
 }  // namespace
