@@ -95,6 +95,12 @@ float steady_sinf(float a);
 // machine and C library.
 float steady_cosf(float a);
 
+// --- Steady arc tangent (render/steady_atan2.cpp) ---
+
+// atan2(y, x) in double precision, -pi..pi, with the same bits on every
+// machine and C library; within about one double unit of the true angle.
+double steady_atan2(float y, float x);
+
 // --- Steady pseudo-random numbers (render/steady_rand.cpp) ---
 
 // Restarts the generator as glibc's srand(seed) does.

@@ -1,8 +1,6 @@
 // The scene: the level as the camera shows it, over the tunnel. The floor's
 // tiles, the coins with their shadows, and the ball as the phase shows it.
 // The frame (shell/frame.cpp) and levelshot both draw through here.
-#include <math.h>
-
 #include "core/common.h"
 #include "core/game_state.h"
 #include "level/level.h"
@@ -182,7 +180,7 @@ void draw_player_ball(float drop_left)
         draw_ball(x, y, trunc_to_int(k * k * 200.0f + (float)BALL_RADIUS), BALL_BODY_COLOUR, BALL_BACK_COLOUR,
                   BALL_FRONT_COLOUR, k * 0.4f, k * 3.14159274f);
     } else if (game.phase != PHASE_FALLING) {
-        float heading = (float)atan2((double)a.spin_y, (double)a.spin_x);
+        float heading = (float)steady_atan2(a.spin_y, a.spin_x);
         draw_ball(x, y, BALL_RADIUS, BALL_BODY_COLOUR, BALL_BACK_COLOUR, BALL_FRONT_COLOUR,
                   a.spin_travel / 10.0f, heading);
     }

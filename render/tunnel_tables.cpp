@@ -28,7 +28,7 @@ static const double TABLE_PI = (double)(float)M_PI;
 // tangent of dx and dy, each through single precision, as 0..255.
 static uint16_t plain_angle_code(int dx, int dy)
 {
-    double t = atan2((double)(float)dx, (double)(float)dy);
+    double t = steady_atan2((float)dx, (float)dy);
     return (uint16_t)(int)((t / TABLE_PI + 1.0) * 128.0);
 }
 

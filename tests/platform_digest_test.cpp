@@ -1,7 +1,7 @@
-// Digests of what the maths library feeds into the pictures: the tunnel
+// Digests of what the arithmetic feeds into the pictures: the tunnel
 // tables, the ball's dots as they turn, and a frame of tunnel and ball; and
-// of the game's own generator and trig functions, and of the ball's heading
-// along every shipped solution. The other tests compare the game with plain
+// of the game's own generator, trig functions and arc tangent, and of the
+// ball's heading along every shipped solution. The other tests compare the game with plain
 // formulas computed on the same machine; these compare it with the results
 // of an x86-64 desktop, written down below, so that a cross build (32-bit
 // ARM soft-float, a handheld's own libraries) run under emulation, or the
@@ -87,7 +87,7 @@ TEST_F(PlatformDigestTest, BallDotsAndTheirTurnsMatchTheDesktop)
     // Every turn's dots join the digest, so the first turn that parts shows.
     uint64_t turned = DIGEST_START;
     for (const Turn &t : TURNS) {
-        float heading = (float)atan2((double)t.spin_y, (double)t.spin_x);
+        float heading = (float)steady_atan2(t.spin_y, t.spin_x);
         draw_ball(160, 120, 100, 0x003F9F, 0x7F7FFF, 0xFFFFFF, t.roll, heading);
         turned = digest_words(game.ball_dots, 3 * BALL_DOT_COUNT, turned);
     }
@@ -109,7 +109,7 @@ TEST_F(PlatformDigestTest, TunnelAndBallFrameMatchesTheDesktop)
     for (const Turn &t : TURNS) {
         time += 777;
         draw_tunnel(time, 100 + time % 97, 60 + time % 53);
-        float heading = (float)atan2((double)t.spin_y, (double)t.spin_x);
+        float heading = (float)steady_atan2(t.spin_y, t.spin_x);
         draw_ball(170, 110, 90, 0x003F9F, 0x7F7FFF, 0xFFFFFF, t.roll, heading);
         ScreenPixels screen = grab_screen();
         frames = digest_words(screen.data(), screen.size(), frames);
@@ -185,9 +185,8 @@ TEST(PlatformDigest, SquareRootsMatchTheDesktop)
     EXPECT_EQ(hd, 0x3516ff7b552ad85cull) << std::hex << "sqrt digest 0x" << hd;
 }
 
-// The heading the frame computes from the spin, float(atan2(double,
-// double)), after every step of every shipped solution: the inputs the
-// game really gives the C library's atan2.
+// The heading the frame computes from the spin, float(steady_atan2), after
+// every step of every shipped solution: the inputs the game really gives it.
 TEST(PlatformDigest, HeadingsAlongTheShippedSolutionsMatchTheDesktop)
 {
     std::string data = std::string(source_dir()) + "/data";
@@ -206,7 +205,7 @@ TEST(PlatformDigest, HeadingsAlongTheShippedSolutionsMatchTheDesktop)
         for (const ReplayRun &run : replay.runs) {
             for (int32_t i = 0; i < run.steps && game.requested_phase == PHASE_PLAYING; i++, steps++) {
                 play_steps(run.held, 1);
-                float heading = (float)atan2((double)game.attempt.spin_y, (double)game.attempt.spin_x);
+                float heading = (float)steady_atan2(game.attempt.spin_y, game.attempt.spin_x);
                 uint32_t w = float_bits(heading);
                 h = digest_words(&w, 1, h);
             }
@@ -216,11 +215,10 @@ TEST(PlatformDigest, HeadingsAlongTheShippedSolutionsMatchTheDesktop)
     EXPECT_EQ(h, 0x619195db1a87caa5ull) << std::hex << "heading digest 0x" << h << " over " << std::dec << steps << " steps";
 }
 
-// The same heading for spins no solution reaches: float(atan2(double,
-// double)) over pairs drawn from magnitudes 2^-30 to 2^10 of either sign,
-// one x in sixteen zero. Libraries whose double atan2 differs by an ulp
-// (musl's against glibc's, in many of these) round to the same float here;
-// one that lands on the other side of a float's rounding point fails.
+// The same heading for spins no solution reaches: float(steady_atan2) over
+// pairs drawn from magnitudes 2^-30 to 2^10 of either sign, one x in
+// sixteen zero. (Taken first with glibc's atan2, whose floats are the same
+// for every pair here and along the solutions above.)
 TEST(PlatformDigest, HeadingOfAnySpinMatchesTheDesktop)
 {
     uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -240,7 +238,7 @@ TEST(PlatformDigest, HeadingOfAnySpinMatchesTheDesktop)
         float x = any_spin(), y = any_spin();
         if ((next() & 15) == 0)
             x = 0.0f;
-        float heading = (float)atan2((double)y, (double)x);
+        float heading = (float)steady_atan2(y, x);
         uint32_t w = float_bits(heading);
         h = digest_words(&w, 1, h);
     }

@@ -137,7 +137,7 @@ inline void tunnel_entry(int c, int r, uint16_t &uv, uint32_t &shade)
     int depth = d > 0 ? (16384 / d) % 256 : 0;
     shade = d == 0 ? 0x010101 : d < 256 ? (uint32_t)d * 0x010101 : 0xFFFFFF;
     double p = (double)(float)M_PI;
-    int a = (int)((atan2((double)(float)dx, (double)(float)dy) / p + 1.0) * 128.0);
+    int a = (int)((steady_atan2((float)dx, (float)dy) / p + 1.0) * 128.0);
     uv = (uint16_t)(depth * 256 + a);
 }
 

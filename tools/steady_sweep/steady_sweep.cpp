@@ -2,7 +2,9 @@
 // same bits wherever it is built. Each mode prints one digest of every
 // result, to be compared between machines (the desktop against a browser
 // build under Node.js); with --compare on glibc it also counts the results
-// that differ from the C library's own (expected: none).
+// that differ from the C library's own (expected: none; for the heading,
+// float(atan2(double, double)), at most a very rare pair whose angle lies
+// within a few double units of a float's rounding point).
 //
 //   steady_sweep sin|cos [--compare]     every one of the 2^32 float inputs
 //   steady_sweep heading COUNT [--compare]  COUNT pseudo-random spin pairs
@@ -62,13 +64,23 @@ static float spin_component(uint64_t *state)
     return ((float)(int32_t)(r >> 1) * 0x1p-31f) * 16.0f;
 }
 
-// Digest of the game's heading, float(atan2(double, double)), over `count` pairs.
-static uint64_t sweep_heading(uint64_t count)
+// Digest of the game's heading, float(steady_atan2), over `count` pairs;
+// differences from float(atan2(double, double)) counted when asked.
+static uint64_t sweep_heading(uint64_t count, bool compare, uint64_t *differ)
 {
     uint64_t state = 1, h = 14695981039346656037ull;
     for (uint64_t k = 0; k < count; k++) {
         float sy = spin_component(&state), sx = spin_component(&state);
-        h = digest_word(h, digest_bits(float_bits((float)atan2((double)sy, (double)sx))));
+        uint32_t r = float_bits((float)steady_atan2(sy, sx));
+        h = digest_word(h, digest_bits(r));
+        if (!compare)
+            continue;
+        uint32_t library = float_bits((float)atan2((double)sy, (double)sx));
+        if (digest_bits(library) != digest_bits(r)) {
+            if (*differ < 10)
+                printf("  differs at (%a, %a): 0x%08x, library 0x%08x\n", sy, sx, r, library);
+            ++*differ;
+        }
     }
     return h;
 }
@@ -76,7 +88,7 @@ static uint64_t sweep_heading(uint64_t count)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: steady_sweep sin|cos [--compare] | heading COUNT\n");
+        fprintf(stderr, "usage: steady_sweep sin|cos [--compare] | heading COUNT [--compare]\n");
         return 2;
     }
     bool compare = argc > 2 && strcmp(argv[argc - 1], "--compare") == 0;
@@ -86,7 +98,7 @@ int main(int argc, char **argv)
     else if (strcmp(argv[1], "cos") == 0)
         h = sweep_all(steady_cosf, compare ? cosf : nullptr, &differ);
     else if (strcmp(argv[1], "heading") == 0 && argc > 2)
-        h = sweep_heading(strtoull(argv[2], nullptr, 10));
+        h = sweep_heading(strtoull(argv[2], nullptr, 10), compare, &differ);
     else {
         fprintf(stderr, "steady_sweep: unknown mode %s\n", argv[1]);
         return 2;
