@@ -45,7 +45,9 @@ static void take_coin_in_reach(Coin &coin)
 
 void collect_coins()
 {
-    if (!game.coins)
+    // A level without coins has none to take: no cells to look through (a
+    // third of a step's work on a processor without floating point).
+    if (!game.coins || game.coin_count == 0)
         return;
     // A list made by hand (a test's) has no cell index: every coin is tried.
     if (!game.coin_cells) {

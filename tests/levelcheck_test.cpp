@@ -413,8 +413,8 @@ const SolveCase SOLVE_CASES[] = {
     {"a limit in proportion", std::string(TURN) + "@5@x@\n", "--coins", 1, 5},
     {"a limit below the fastest", "S______________________________E\n@1@x@\n", "", 0, 1},
     {"a coin off the way", std::string(POCKET) + "@2@x@\n", "", 1, 2},
-    {"coins off the way, fastest first", std::string(HALL) + "@30@x@\n", "", 3, 30},
-    {"coins off the way, coins first", std::string(HALL) + "@30@x@\n", "--coins", 3, 30},
+    {"coins off the way, fastest first", std::string(HALL) + "@8@x@\n", "", 3, 8},
+    {"coins off the way, coins first", std::string(HALL) + "@8@x@\n", "--coins", 3, 8},
     {"coins off the way, a limit below every coin", std::string(HALL) + "@2@x@\n", "--coins", 3, 2},
 };
 
