@@ -377,6 +377,10 @@ static bool parse_options(int argc, char **argv, Options *o, std::string *why)
         const char *given = argv[optind - 1];
         if (code == ':')
             return *why = std::string("missing value for ") + printable(given), false;
+        // "-1" reads as an option, but it is a LEVEL that is no level number.
+        if (code == '?' && given[0] == '-' && given[1] >= '0' && given[1] <= '9')
+            return *why = std::string("LEVEL '") + printable(given) + "' is not a whole number from 0 to 2147483647",
+                   false;
         if (code == '?')
             return *why = std::string("unknown option ") + printable(given), false;
         if (!read_option(code, optarg, o))
