@@ -80,6 +80,28 @@ EOF
   run -- --version
   check "--version: status 0, 'vortexroll VERSION' on stdout" \
     sh -c "[ $status -eq 0 ] && grep -qx 'vortexroll [0-9][0-9.]*' '$work/out' && ! [ -s '$work/err' ]"
+  # ./play.sh answers what needs no game before it installs or builds
+  # anything: its installer and build tools are stand-ins that note a call.
+  stubs="$work/stubs"
+  mkdir -p "$stubs"
+  for tool in cmake dpkg-query apt-get sudo; do
+    printf '#!/bin/sh\necho %s >>"%s/called"\nexit 1\n' "$tool" "$work" >"$stubs/$tool"
+    chmod +x "$stubs/$tool"
+  done
+  play="$(cd "$(dirname "$0")/../.." && pwd)/play.sh"
+  # ARGS | status | pattern on stdout or stderr
+  while IFS='|' read -r args want pattern; do
+    rm -f "$work/called"
+    status=0
+    PATH="$stubs:$PATH" sh "$play" $args >"$work/out" 2>"$work/err" </dev/null || status=$?
+    check "./play.sh $args: status $want at once, nothing installed or built" \
+      sh -c "[ $status -eq $want ] && [ ! -e '$work/called' ] && cat '$work/out' '$work/err' | grep -q -- \"$pattern\""
+  done <<EOF
+--help|0|^Usage: vortexroll
+--bogus|2|unknown option '--bogus'
+--level x|2|--level takes a whole number
+--scale 2 stray|2|unexpected argument 'stray'
+EOF
   # What --help and --version print, lost: a failure, never status 0.
   for option in --help --version; do
     for lost in '>/dev/full' '>&-'; do
