@@ -140,7 +140,7 @@ static const char USAGE[] =
     "       %s --help | --version\n"
     "\n"
     "Draws the level file LEVEL.txt with the game's own renderer and writes the\n"
-    "picture to OUT.png (PNG; a name ending in .bmp gives a BMP):\n"
+    "picture to OUT.png (PNG; a name ending in .bmp, in any case, gives a BMP):\n"
     "  without --map  the screen as the game shows it after STEPS 10 ms steps of\n"
     "                 REPLAY (all of it when STEPS is not given; without REPLAY,\n"
     "                 the level as it starts);\n"
