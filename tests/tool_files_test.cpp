@@ -53,11 +53,11 @@ const HostileCase HOSTILE_CASES[] = {
     {"levelshot on a FIFO", "mkfifo f.txt", "$LS f.txt out.png", 1,
      "levelshot: f.txt: the game cannot load it: not a regular file", "[ ! -e out.png ]"},
     {"levelshot on a FIFO replay", "mkfifo r.replay", "$LS l.txt out.png r.replay", 1,
-     "levelshot: r.replay: cannot read r.replay: not a regular file", "[ ! -e out.png ]"},
+     "levelshot: r.replay: cannot read it: not a regular file", "[ ! -e out.png ]"},
     {"levelshot on /dev/zero", "", "$LS /dev/zero out.png", 1,
      "levelshot: /dev/zero: the game cannot load it: not a regular file", "[ ! -e out.png ]"},
     {"a replay from a FIFO", "mkfifo r.replay", "$VS --replay \"$DATA\" r.replay", 2,
-     "r.replay: cannot read r.replay: not a regular file", ""},
+     "vortexroll_script: r.replay: cannot read it: not a regular file", ""},
     {"a folder", "mkdir d.txt", "$LC d.txt", 1, "d.txt: error: the game cannot load it: the file cannot be read", ""},
     // A file beyond the game's bound: refused as the game refuses it.
     {"levelshot on a 70 MB file", "truncate -s 70M big.txt", "$LS big.txt out.png", 1,

@@ -117,7 +117,8 @@ int solve_level_file(const char *path, const char *out_path, const SolveOptions 
 // "/"), checks the file again after every save while the game runs
 // (report_saved_level, measuring names when `font_loaded`), waits for the
 // game and removes the folder, also when levelcheck is sent any signal that
-// would end it, which is passed on to the game. Returns the game's exit
+// would end it, which is passed on to the game (a fault ends levelcheck and
+// the game with it, and the next --play removes the folder). Returns the game's exit
 // status (128 + a signal that ended it), or 1 when it cannot be started or
 // its status cannot be had.
 int play_level_file(const char *path, const std::string &game, const std::string &pictures, bool font_loaded);

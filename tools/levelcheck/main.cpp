@@ -137,8 +137,11 @@ static std::string find_game()
     // A relative path names a file from here, not from the folder the game
     // is started in; a bare name is looked for on the PATH.
     if (chosen && chosen[0] && chosen[0] != '/' && strchr(chosen, '/')) {
-        char cwd[4096];
-        return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + chosen : "";
+        // Asked for at whatever length it has: a deep folder is no error.
+        char *cwd = getcwd(nullptr, 0);
+        std::string game = cwd ? std::string(cwd) + "/" + chosen : "";
+        free(cwd);
+        return game;
     }
     if (chosen && chosen[0])
         return chosen;

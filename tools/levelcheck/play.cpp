@@ -18,6 +18,9 @@
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
+#include <iterator>
+
 #include "tools/levelcheck/levelcheck.h"
 #include "tools/tool_files/tool_files.h"
 
@@ -28,14 +31,18 @@ static volatile sig_atomic_t caught_signal = 0;
 
 // The signals that would otherwise end levelcheck with the game left
 // running and the folder behind: every one that ends a process by default,
-// but SIGPIPE and SIGXFSZ, which the tools ignore for their output. Each is
-// passed on to the game, which ends itself (or is ended by it), and the
-// folder is removed once it has.
+// but SIGPIPE and SIGXFSZ, which the tools ignore for their output, and the
+// faults, after which levelcheck cannot go on (a handler that returns would
+// fault again): those end it, the game ends with it (its parent-death
+// signal) and the next --play removes the folder. Each other one is passed
+// on to the game, which ends itself (or is ended by it), and the folder is
+// removed once it has.
 static std::vector<int> passed_on_signals()
 {
+    static const int KEPT[] = {SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
     std::vector<int> list;
     for (int sig : ending_signals()) {
-        if (sig != SIGPIPE && sig != SIGXFSZ)
+        if (std::find(std::begin(KEPT), std::end(KEPT), sig) == std::end(KEPT))
             list.push_back(sig);
     }
     return list;

@@ -53,7 +53,8 @@ struct Replay {
 // not a valid replay.
 bool parse_replay(const std::string &text, Replay *replay, std::string *error);
 
-// Reads and parses a replay file of at most REPLAY_MAX_BYTES.
+// Reads and parses a replay file of at most REPLAY_MAX_BYTES; false with
+// the reason in `*error`, which leaves the file's name to the caller.
 bool read_replay(const char *path, Replay *replay, std::string *error);
 
 // Writes a replay as text that parse_replay reads back unchanged.

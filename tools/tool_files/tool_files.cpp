@@ -73,7 +73,7 @@ std::vector<int> ending_signals()
 #ifdef SIGPWR
     list.push_back(SIGPWR);
 #endif
-#ifdef SIGRTMIN
+#if defined(SIGRTMIN) && !defined(__EMSCRIPTEN__)
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
         list.push_back(sig);
 #endif
