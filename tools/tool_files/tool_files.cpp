@@ -85,8 +85,11 @@ void prepare_tool_process()
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
     signal(SIGCHLD, SIG_DFL);
-    // An output given up by an exit() half-way leaves nothing behind either.
-    atexit(remove_pending_temps);
+    // An output given up by an exit() half-way leaves nothing behind either
+    // (registered once: the browser's worker runs a tool's main many times).
+    static bool registered = false;
+    if (!registered)
+        registered = atexit(remove_pending_temps) == 0;
     struct sigaction clean = {};
     clean.sa_handler = remove_temps_and_end;
     sigfillset(&clean.sa_mask);
