@@ -594,8 +594,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolRefusals, ::testing::ValuesIn(REFUSAL_CASES)
                          });
 
 // Memory that runs out is a message and status 1: while the file is read,
-// with the game's reason; in the checker's own work (the solver's distances
-// over 9 million cells, here), with its own.
+// with the game's reason; in a tool's own work (the solver's distances over
+// 9 million cells, levelshot's path of a 10,000,000-step replay,
+// difficulty's distance fields over a million cells), naming the file.
 TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
 {
     if (!NEW_CAN_FAIL)
@@ -605,51 +606,22 @@ TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
     std::string dir = make_temp_dir("levelcheck_starved");
     write_file(dir + "/f.txt", std::string(40 << 20, '#'));
     write_file(dir + "/wide.txt", "S" + std::string(2998, '_') + "E" + std::string(3000, '\n') + "@20@x@\n");
-    const struct {
-        const char *args;
-        const char *expected;
-    } cases[] = {
-        {"f.txt", "f.txt: error: the game cannot load it: out of memory for the file"},
-        {"--solve wide.txt", "levelcheck: wide.txt: out of memory"},
-    };
-    for (const auto &c : cases) {
-        ProcessResult r = run_process(dir, std::string(STARVED) + TOOL_RUNNER + "'" + LEVELCHECK_EXE + "' " + c.args +
-                                               " >.stdout");
-        std::string said = read_file(dir + "/.stdout") + r.err;
-        EXPECT_EQ(r.status, 1) << c.args << "\n" << said;
-        EXPECT_NE(said.find(c.expected), std::string::npos) << c.args << "\n" << said;
-    }
-}
-
-// The other tools hold to the same rule: memory their own work runs out of
-// (levelshot's path of a 10,000,000-step replay, difficulty's distance fields
-// over a million cells) is a message naming the file and status 1, never an
-// abort.
-TEST(Levelcheck, EveryToolSaysOutOfMemory)
-{
-    if (!NEW_CAN_FAIL)
-        GTEST_SKIP() << "the sanitizer's allocator aborts instead of throwing";
-    if (TOOL_RUNNER[0] != '\0')
-        GTEST_SKIP() << "an emulator does not start under the memory limit";
-    std::string dir = make_temp_dir("tools_starved");
     write_file(dir + "/box.txt", "#####\n#S__#\n#####\n@999999@Box@\n");
     write_file(dir + "/long.replay", "vortexroll-replay 1\nlevel 0\n10000000 R\n");
-    std::string open(1024, '_'), map;
+    std::string map;
     for (int y = 0; y < 1024; y++) {
-        std::string row = open;
-        if (y == 0)
-            row[0] = 'S';
-        if (y == 1023)
-            row[1023] = 'E';
-        if (y % 100 == 5)
-            row[(size_t)y] = 'o';
+        std::string row(1024, '_');
+        row[(size_t)y] = y == 0 ? 'S' : y == 1023 ? 'E' : y % 100 == 5 ? 'o' : '_';
         map += row + "\n";
     }
     write_file(dir + "/big.txt", map + "@20@big@\n");
+    const std::string levelcheck = std::string("'") + LEVELCHECK_EXE + "' ";
     const struct {
         std::string command;
         const char *expected;
     } cases[] = {
+        {levelcheck + "f.txt", "f.txt: error: the game cannot load it: out of memory for the file"},
+        {levelcheck + "--solve wide.txt", "levelcheck: wide.txt: out of memory"},
         {std::string("'") + LEVELSHOT_EXE + "' box.txt out.png long.replay", "levelshot: box.txt: out of memory"},
         {std::string("'") + DIFFICULTY_EXE + "' --runs 1 big.txt", "difficulty: big.txt: out of memory"},
     };
