@@ -57,7 +57,17 @@ int32_t platform_read_file(const char *name, FileCheck check, void *context, uin
 // on the standard error stream when `what` is not null. The exit handlers run.
 [[noreturn]] void platform_exit(int status, const char *what, const char *reason);
 
-// --- Video (platform/sdl_devices.cpp) ---
+// --- Video (platform/display.cpp, platform/sdl_devices.cpp) ---
+
+// Makes sure SDL will draw on a display that answers, before it starts.
+// With SDL_VIDEODRIVER unset: an X display (DISPLAY) that answers the
+// opening of a connection, else, when `wayland_drawn` (SDL 1.2 as
+// sdl12-compat), a Wayland display (WAYLAND_DISPLAY) that answers a round
+// trip, is chosen by setting SDL_VIDEODRIVER to x11 or wayland, so that SDL
+// never falls back to drawing text on the terminal. A driver the user chose
+// is kept, unless it is one that draws text (aalib, caca). Returns null when
+// SDL may start, else the reason in words (kept until the next call).
+const char *platform_choose_display(bool wayland_drawn);
 
 // Presents the screen surface's top-left `width` x `height` pixels: the
 // game's whole screen (SCREEN_WIDTH x SCREEN_HEIGHT).

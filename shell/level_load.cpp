@@ -18,17 +18,15 @@
     platform_exit(1, what, reason);
 }
 
-// Reads and parses the file of level `level_number` into `level`. Returns
-// false when the file does not exist; otherwise true with `*reason` null, or
-// the reason why the file cannot be read or played.
-static bool stage_level_file(const char *file_name, StagedLevel *level, const char **reason)
+bool stage_level_file(const char *path, const char *file_name, StagedLevel *level, const char **reason)
 {
     uint8_t *bytes;
     size_t size;
     // The reading stops as soon as the bytes cannot be a level the parser
     // accepts, so that a file that never ends is refused promptly.
     LevelSizeWatch watch = {};
-    int32_t read = platform_read_file(file_name, watch_level_bytes, &watch, &bytes, &size, reason);
+    *reason = nullptr;
+    int32_t read = platform_read_file(path, watch_level_bytes, &watch, &bytes, &size, reason);
     if (read == FILE_MISSING)
         return false;
     if (read == FILE_READ)
@@ -46,7 +44,7 @@ static void load_level_file()
         format_level_file_name(game.level_number, file_name);
         StagedLevel level = {};
         const char *reason = nullptr;
-        bool opened = stage_level_file(file_name, &level, &reason);
+        bool opened = stage_level_file(file_name, file_name, &level, &reason);
         if (!opened && game.level_number == 0)
             platform_exit(0, nullptr, nullptr);
         if (opened) {

@@ -4,17 +4,19 @@
 #pragma once
 
 #include "core/game_state.h"
+#include "level/level.h"
 
 // --- Start-up (shell/startup.cpp) ---
 
 // Brings up SDL with the pad, the screen, its caption and the hidden cursor,
 // then init_game: the start of the game on the desktop and in the browser.
-// Ends the process with a message and status 1 when SDL or the screen
-// cannot be had.
+// Ends the process with a message and status 1 when no display answers
+// (platform_choose_display), or SDL or the screen cannot be had.
 void start_game();
 
 // The game as the tools and benchmarks run it: SDL's video alone and the
-// screen, then init_game; no pad, caption or cursor. False when SDL or the
+// screen, then init_game; no pad, caption or cursor. False when no display
+// answers (said on the standard error, as the game says it), or SDL or the
 // screen cannot be had.
 bool start_headless_game();
 
@@ -55,6 +57,14 @@ bool handle_event(const SDL_Event &event);
 // played) and starts a new attempt. A missing level0.txt ends the game with
 // status 0; a level 0 that cannot be played ends it with a message and 1.
 void load_level();
+
+// Reads the level file at `path` the one way the game reads levels (regular
+// files only; the reading stops as soon as the bytes cannot be a level the
+// parser accepts) and parses it into `level`, named `file_name` where the
+// file gives no name. Returns false when no such file exists; otherwise true
+// with `*reason` null, or why the file cannot be read or played (`level` is
+// then freed by the caller all the same). Tools load levels through it too.
+bool stage_level_file(const char *path, const char *file_name, StagedLevel *level, const char **reason);
 
 // --- Frame (shell/frame.cpp) ---
 

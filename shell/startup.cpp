@@ -97,8 +97,25 @@ void init_game()
     measure_glyphs();
 }
 
+// True when SDL 1.2 is sdl12-compat (1.2.50 on), which also draws on Wayland.
+static bool sdl_draws_on_wayland()
+{
+    const SDL_version *linked = SDL_Linked_Version();
+    return linked->major == 1 && linked->minor == 2 && linked->patch >= 50;
+}
+
+// The reason the game cannot draw on a display (platform_choose_display);
+// null when SDL may start.
+static const char *display_problem()
+{
+    return platform_choose_display(sdl_draws_on_wayland());
+}
+
 void start_game()
 {
+    const char *no_display = display_problem();
+    if (no_display)
+        platform_exit(1, "Unable to open a window", no_display);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         fprintf(stderr, "Unable to init SDL: %s\n", SDL_GetError());
         exit(1);
@@ -121,6 +138,11 @@ void start_game()
 
 bool start_headless_game()
 {
+    const char *no_display = display_problem();
+    if (no_display) {
+        fprintf(stderr, "Unable to open a screen: %s\n", no_display);
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         return false;
     atexit(SDL_Quit);

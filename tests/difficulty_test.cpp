@@ -167,7 +167,7 @@ TEST(Difficulty, AHugeTimeLimitIsNoOverflowAndAFullDiskIsAFailure)
         ProcessResult r =
             run_process(dir, std::string(TOOL_RUNNER) + "'" + DIFFICULTY_EXE + "' " + args + " >/dev/full");
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("cannot write the report: No space left on device"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cannot write the standard output: No space left on device"), std::string::npos) << r.err;
     }
 }
 

@@ -144,6 +144,18 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
      0},
     {"thirty starts", "#" + std::string(30, 'S') + "E#\n@20@x@\n",
      "f.txt: note: 19 more starts before the last one", 0},
+    // What the game reads silently, said: text after the time's number, a
+    // control byte the grid skips, a NUL that ends the name.
+    {"a time limit with a colon", "#####\n#S_E#\n#####\n@1:30@x@\n",
+     "f.txt:4:3: warning: text after the time limit's number: the game reads \"1:30\" as 1 s and ignores \":30\"", 0},
+    {"a time limit with an exponent", "#####\n#S_E#\n#####\n@1e9@x@\n",
+     "f.txt:4:3: warning: text after the time limit's number: the game reads \"1e9\" as 1 s", 0},
+    {"an escape byte in a grid line", "#####\n#S\x1b_E#\n#####\n@20@x@\n",
+     "f.txt:2:3: warning: the control byte \"\\x1B\" in the grid: the game skips it, it takes no cell", 0},
+    {"a NUL byte in a grid line", std::string("#####\n#S_E#\0\n#####\n@20@x@\n", 26),
+     "f.txt:2:6: warning: the control byte \"\\x00\" in the grid", 0},
+    {"a NUL byte in the name", std::string("#####\n#S_E#\n#####\n@20@Lo\0ng@\n", 29),
+     "f.txt:4:7: warning: a NUL byte in the name: the game ends the name here and shows \"Lo\"", 0},
 };
 
 // Names a case in test listings instead of dumping its bytes.
@@ -582,8 +594,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolRefusals, ::testing::ValuesIn(REFUSAL_CASES)
                          });
 
 // Memory that runs out is a message and status 1: while the file is read,
-// with the game's reason; in the checker's own work (the solver's distances
-// over 9 million cells, here), with its own.
+// with the game's reason; in a tool's own work (the solver's distances over
+// 9 million cells, levelshot's path of a 10,000,000-step replay,
+// difficulty's distance fields over a million cells), naming the file.
 TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
 {
     if (!NEW_CAN_FAIL)
@@ -593,20 +606,32 @@ TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
     std::string dir = make_temp_dir("levelcheck_starved");
     write_file(dir + "/f.txt", std::string(40 << 20, '#'));
     write_file(dir + "/wide.txt", "S" + std::string(2998, '_') + "E" + std::string(3000, '\n') + "@20@x@\n");
+    write_file(dir + "/box.txt", "#####\n#S__#\n#####\n@999999@Box@\n");
+    write_file(dir + "/long.replay", "vortexroll-replay 1\nlevel 0\n10000000 R\n");
+    std::string map;
+    for (int y = 0; y < 1024; y++) {
+        std::string row(1024, '_');
+        row[(size_t)y] = y == 0 ? 'S' : y == 1023 ? 'E' : y % 100 == 5 ? 'o' : '_';
+        map += row + "\n";
+    }
+    write_file(dir + "/big.txt", map + "@20@big@\n");
+    const std::string levelcheck = std::string("'") + LEVELCHECK_EXE + "' ";
     const struct {
-        const char *args;
+        std::string command;
         const char *expected;
     } cases[] = {
-        {"f.txt", "f.txt: error: the game cannot load it: out of memory for the file"},
-        {"--solve wide.txt", "levelcheck: wide.txt: out of memory"},
+        {levelcheck + "f.txt", "f.txt: error: the game cannot load it: out of memory for the file"},
+        {levelcheck + "--solve wide.txt", "levelcheck: wide.txt: out of memory"},
+        {std::string("'") + LEVELSHOT_EXE + "' box.txt out.png long.replay", "levelshot: box.txt: out of memory"},
+        {std::string("'") + DIFFICULTY_EXE + "' --runs 1 big.txt", "difficulty: big.txt: out of memory"},
     };
     for (const auto &c : cases) {
-        ProcessResult r = run_process(dir, std::string(STARVED) + TOOL_RUNNER + "'" + LEVELCHECK_EXE + "' " + c.args +
-                                               " >.stdout");
+        ProcessResult r = run_process(dir, std::string(STARVED) + c.command + " >.stdout");
         std::string said = read_file(dir + "/.stdout") + r.err;
-        EXPECT_EQ(r.status, 1) << c.args << "\n" << said;
-        EXPECT_NE(said.find(c.expected), std::string::npos) << c.args << "\n" << said;
+        EXPECT_EQ(r.status, 1) << c.command << "\n" << said;
+        EXPECT_NE(said.find(c.expected), std::string::npos) << c.command << "\n" << said;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.png"));
 }
 
 // levelcheck --play: the file checked, then the game started in a private
@@ -666,6 +691,15 @@ const PlayCase PLAY_CASES[] = {
     {"SIGHUP", GOOD, WAITS, SIGNAL_ONCE_PLAYING("HUP"), "", 128 + SIGHUP, true},
     {"SIGUSR1", GOOD, WAITS, SIGNAL_ONCE_PLAYING("USR1"), "", 128 + SIGUSR1, true},
     {"SIGALRM", GOOD, WAITS, SIGNAL_ONCE_PLAYING("ALRM"), "", 128 + SIGALRM, true},
+    // Every other signal that ends a process by default does the same
+    // (dash knows SIGSTKFLT, 16, by number only; 64 is the last real-time one).
+    {"SIGIO", GOOD, WAITS, SIGNAL_ONCE_PLAYING("IO"), "", 128 + SIGIO, true},
+    {"SIGPWR", GOOD, WAITS, SIGNAL_ONCE_PLAYING("PWR"), "", 128 + SIGPWR, true},
+    {"SIGXCPU", GOOD, WAITS, SIGNAL_ONCE_PLAYING("XCPU"), "", 128 + SIGXCPU, true},
+    {"SIGSTKFLT", GOOD, WAITS, SIGNAL_ONCE_PLAYING("16"), "", 128 + 16, true},
+    {"a real-time signal", GOOD, WAITS, SIGNAL_ONCE_PLAYING("64"), "", 128 + 64, true},
+    // Started with SIGCHLD ignored, levelcheck still learns the game's status.
+    {"SIGCHLD ignored", GOOD, ENDS, "trap '' CHLD; VORTEXROLL_GAME=\"$PWD/game.sh\" $LC --play mine.txt", "", 3, true},
     // SIGKILL cannot be caught: the game dies with levelcheck, and the next
     // --play removes the folder left behind.
     {"SIGKILL", GOOD, WAITS,

@@ -108,14 +108,14 @@ TEST(ReplayParse, ReadsFilesWithinTheSizeLimit)
     Replay r;
     std::string error;
     EXPECT_FALSE(read_replay((dir + "/missing.txt").c_str(), &r, &error));
-    EXPECT_EQ(error, "cannot open " + dir + "/missing.txt");
+    EXPECT_EQ(error, "cannot open it: no such file");
 
     std::string big = std::string(HEAD);
     while (big.size() <= REPLAY_MAX_BYTES)
         big += "# padding padding padding padding padding padding padding\n";
     write_file(dir + "/big.txt", big);
     EXPECT_FALSE(read_replay((dir + "/big.txt").c_str(), &r, &error));
-    EXPECT_EQ(error, dir + "/big.txt: replay larger than 1 MiB");
+    EXPECT_EQ(error, "replay larger than 1 MiB");
 
     write_file(dir + "/good.txt", std::string(HEAD) + "4 U\n");
     ASSERT_TRUE(read_replay((dir + "/good.txt").c_str(), &r, &error)) << error;

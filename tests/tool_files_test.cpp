@@ -3,8 +3,9 @@
 // inputs, destroys the file it could not replace, leaves its temporary file
 // behind or reports success when its output was lost. Each case is a small
 // shell script run in a fresh folder, with $LC (levelcheck), $LS
-// (levelshot) and $VS (vortexroll_script) set; every run is bounded by a
-// timeout, so a hang is a failure and not a stuck test.
+// (levelshot), $VS (vortexroll_script), $DF (difficulty) and $GAME (the
+// game) set; every run is bounded by a timeout, so a hang is a failure and
+// not a stuck test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,6 +29,14 @@ struct HostileCase {
     const char *after;     // shell test that must hold afterwards; "" for none
 };
 
+// Sends levelcheck --solve `SIG` while its output's temporary file exists
+// (it is made before the search), then prints how levelcheck ended.
+#define SIGNAL_WHILE_SOLVING(SIG)                                                                              \
+    "$LC --solve m.txt -o out.replay >/dev/null & p=$!; until ls -a | grep -q '^[.]out[.]replay[.]'; do sleep " \
+    "0.01; done; kill -" SIG " $p; wait $p; echo status $?"
+// A level that takes the solver a while, as m.txt.
+#define SLOW_LEVEL "cp \"$DATA/level0.txt\" m.txt"
+
 // Writes the output under a limit of 100 bytes a file.
 #define FSIZE_100 "prlimit --fsize=100 "
 // Runs a command as an unprivileged user when the test runs as root.
@@ -44,11 +53,11 @@ const HostileCase HOSTILE_CASES[] = {
     {"levelshot on a FIFO", "mkfifo f.txt", "$LS f.txt out.png", 1,
      "levelshot: f.txt: the game cannot load it: not a regular file", "[ ! -e out.png ]"},
     {"levelshot on a FIFO replay", "mkfifo r.replay", "$LS l.txt out.png r.replay", 1,
-     "levelshot: r.replay: cannot read r.replay: not a regular file", "[ ! -e out.png ]"},
+     "levelshot: r.replay: cannot read it: not a regular file", "[ ! -e out.png ]"},
     {"levelshot on /dev/zero", "", "$LS /dev/zero out.png", 1,
      "levelshot: /dev/zero: the game cannot load it: not a regular file", "[ ! -e out.png ]"},
     {"a replay from a FIFO", "mkfifo r.replay", "$VS --replay \"$DATA\" r.replay", 2,
-     "r.replay: cannot read r.replay: not a regular file", ""},
+     "vortexroll_script: r.replay: cannot read it: not a regular file", ""},
     {"a folder", "mkdir d.txt", "$LC d.txt", 1, "d.txt: error: the game cannot load it: the file cannot be read", ""},
     // A file beyond the game's bound: refused as the game refuses it.
     {"levelshot on a 70 MB file", "truncate -s 70M big.txt", "$LS big.txt out.png", 1,
@@ -97,6 +106,74 @@ const HostileCase HOSTILE_CASES[] = {
     {"levelcheck into head", "for i in $(seq 3000); do set -- \"$@\" l.txt; done",
      "{ $LC \"$@\"; echo $? >.piped; } | head -c 10 >/dev/null; exit $(cat .piped)", 1,
      "levelcheck: cannot write the standard output: Broken pipe", ""},
+    // Any legal output name: a bare one, and one of 254 bytes, whose
+    // temporary name is cut to fit the folder.
+    {"the solution to a bare name", "", "$LC --solve l.txt -o a", 0, "l.txt: wrote a", "[ -s a ]"},
+    {"the picture to a 254-byte name", "", "$LS l.txt $(printf %0250d 0).png", 0, "",
+     "[ -s $(printf %0250d 0).png ]"},
+    // An output that cannot be written is said before the search.
+    {"the solution to /dev/null", "", "$LC --solve l.txt -o /dev/null", 1,
+     "levelcheck: cannot write /dev/null: not a regular file", "! grep -q searched .stdout"},
+    // Every signal that ends a tool by default removes what it was writing.
+    {"the solution ended by SIGHUP", SLOW_LEVEL, SIGNAL_WHILE_SOLVING("HUP"), 0, "status 129", "[ ! -e out.replay ]"},
+    {"the solution ended by SIGXCPU", SLOW_LEVEL, SIGNAL_WHILE_SOLVING("XCPU"), 0, "status 152", "[ ! -e out.replay ]"},
+    {"the solution ended by SIGIO", SLOW_LEVEL, SIGNAL_WHILE_SOLVING("IO"), 0, "status 157", "[ ! -e out.replay ]"},
+    {"the solution ended by SIGPWR", SLOW_LEVEL, SIGNAL_WHILE_SOLVING("PWR"), 0, "status 158", "[ ! -e out.replay ]"},
+    {"the solution ended by SIGSTKFLT", SLOW_LEVEL, SIGNAL_WHILE_SOLVING("16"), 0, "status 144",
+     "[ ! -e out.replay ]"},
+    {"the solution ended by a real-time signal", SLOW_LEVEL, SIGNAL_WHILE_SOLVING("64"), 0, "status 192",
+     "[ ! -e out.replay ]"},
+    // SDL's own SIGTERM handler never keeps levelshot going.
+    {"levelshot ended by SIGTERM",
+     "printf '#####\\n#S__#\\n#####\\n@999999@Box@\\n' > box.txt; "
+     "printf 'vortexroll-replay 1\\nlevel 0\\n10000000 R\\n' > long.replay",
+     "$LS box.txt out.png long.replay & p=$!; sleep 1; kill -TERM $p; wait $p; echo status $?", 0, "status 143",
+     "[ ! -e out.png ]"},
+    // A font the user names that cannot be loaded is an error.
+    {"levelcheck with a font that cannot be loaded", "", "$LC --strict --font /nonexistent l.txt", 1,
+     "levelcheck: the font cannot be loaded: /nonexistent: No such file or directory", ""},
+    // The replay player loads levels as the game does, refused as it refuses them.
+    {"a replay on a FIFO level", "mkdir d; mkfifo d/level0.txt", "$VS --replay d \"$DATA/solutions/level0.replay\"", 1,
+     "vortexroll_script: d: level 0 cannot be loaded: not a regular file", "[ ! -s .stdout ]"},
+    {"a replay on /dev/zero", "mkdir d; ln -s /dev/zero d/level0.txt",
+     "$VS --replay d \"$DATA/solutions/level0.replay\"", 1, "level 0 cannot be loaded: not a regular file", ""},
+    {"a replay on a folder", "mkdir -p d/level0.txt", "$VS --replay d \"$DATA/solutions/level0.replay\"", 1,
+     "level 0 cannot be loaded: the file cannot be read", ""},
+    {"a replay on a level longer than the game accepts", "mkdir d; truncate -s 70M d/level0.txt",
+     "$VS --replay d \"$DATA/solutions/level0.replay\"", 1, "level 0 cannot be loaded: the file is longer", ""},
+    // A display must answer; none, a text driver or a silent one is said, status 1.
+    {"the game with an X display that is not there", "",
+     "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=\"$PWD/none:0\" $GAME", 1,
+     "Unable to open a window: no display answers: X (DISPLAY=", ""},
+    {"the game with a Wayland display that is not there", "",
+     "env -u SDL_VIDEODRIVER -u DISPLAY XDG_RUNTIME_DIR=\"$PWD\" WAYLAND_DISPLAY=wayland-0 $GAME", 1,
+     "Unable to open a window: no", ""},
+    {"the game with a text driver", "", "SDL_VIDEODRIVER=aalib $GAME", 1,
+     "Unable to open a window: SDL_VIDEODRIVER=aalib draws on the terminal as text", ""},
+    {"the scripted player without a display", "echo 0 > s.txt",
+     "env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY $VS \"$DATA\" s.txt", 1,
+     "Unable to open a screen: no display", "[ ! -s .stdout ]"},
+    // File names are printed escaped, as the file contents are.
+    {"a file name with an escape", "cp l.txt \"$(printf 'x\\033[31m.txt')\"", "$LC \"$(printf 'x\\033[31m.txt')\"", 0,
+     "x\\x1B[31m.txt: 5 x 3 cells", "! grep -q \"$(printf '\\033')\" .stdout"},
+    {"a missing file name with an escape", "", "$LS \"$(printf 'y\\033[31m.txt')\" out.png", 1,
+     "levelshot: y\\x1B[31m.txt: cannot open", ""},
+    // Bad values are refused with the reason, never the usage alone.
+    {"difficulty with negative runs", "", "$DF --runs -5 l.txt", 2,
+     "difficulty: bad value '-5': a whole number of runs from 1 to 1000000", ""},
+    {"difficulty with a seed after a blank", "", "$DF --seed ' -1' l.txt", 2, "difficulty: bad value ' -1'", ""},
+    {"difficulty with a short reaction", "", "$DF --reaction 19 l.txt", 2,
+     "a whole number of milliseconds from 20 to 2000", ""},
+    {"difficulty with a negative level", "mkdir solutions", "$DF . -1", 2,
+     "difficulty: LEVEL '-1' is not a whole number", ""},
+    {"levelshot with negative steps", "", "$LS l.txt out.png \"$DATA/solutions/level0.replay\" -1", 2,
+     "levelshot: STEPS must be a whole number of steps from 0 to 10000000, not -1", ""},
+    {"levelshot's map too large for a picture", "printf 'S%0300dE\\n' 0 | tr 0 _ > w.txt; printf '@20@w@\\n' >> w.txt",
+     "$LS --map w.txt out.png", 1,
+     "levelshot: w.txt: the map is 9664 x 32 pixels; a map picture is 1 to 8192 pixels a side", "[ ! -e out.png ]"},
+    {"levelshot to a .Bmp name", "", "$LS l.txt o.Bmp", 0, "", "[ \"$(head -c 2 o.Bmp)\" = BM ]"},
+    {"levelshot beside a FIFO font", "cp \"$DATA/texture17.bmp\" \"$DATA/tiles2.bmp\" .; mkfifo font.bmp",
+     "$LS l.txt out.png", 0, "", "[ -s out.png ]"},
 };
 
 void PrintTo(const HostileCase &c, std::ostream *os)
@@ -128,7 +205,8 @@ TEST_P(HostileTools, RefuseWithTheReasonAndDestroyNothing)
     // The unprivileged user: nobody when root, else the user the test runs as.
     std::string nobody = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : "";
     std::string script = std::string("LC='") + TOOL_RUNNER + LEVELCHECK_EXE + "'\nLS='" + TOOL_RUNNER + LEVELSHOT_EXE +
-                         "'\nVS='" + TOOL_RUNNER + SCRIPT_EXE + "'\nDATA='" + source_dir() + "/data'\nNOBODY='" +
+                         "'\nVS='" + TOOL_RUNNER + SCRIPT_EXE + "'\nDF='" + TOOL_RUNNER + DIFFICULTY_EXE +
+                         "'\nGAME='" + game_exe() + "'\nDATA='" + source_dir() + "/data'\nNOBODY='" +
                          nobody + "'\nexport SDL_VIDEODRIVER=dummy\n" + c.setup + "\n" + c.run + "\n";
     write_file(dir + "/case.sh", script);
     ProcessResult r = run_process(dir, "timeout 120 sh case.sh >.stdout");

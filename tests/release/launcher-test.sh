@@ -80,6 +80,37 @@ EOF
   run -- --version
   check "--version: status 0, 'vortexroll VERSION' on stdout" \
     sh -c "[ $status -eq 0 ] && grep -qx 'vortexroll [0-9][0-9.]*' '$work/out' && ! [ -s '$work/err' ]"
+  # ./play.sh answers what needs no game before it installs or builds
+  # anything: its installer and build tools are stand-ins that note a call.
+  stubs="$work/stubs"
+  mkdir -p "$stubs"
+  for tool in cmake dpkg-query apt-get sudo; do
+    printf '#!/bin/sh\necho %s >>"%s/called"\nexit 1\n' "$tool" "$work" >"$stubs/$tool"
+    chmod +x "$stubs/$tool"
+  done
+  play="$(cd "$(dirname "$0")/../.." && pwd)/play.sh"
+  # ARGS | status | pattern on stdout or stderr
+  while IFS='|' read -r args want pattern; do
+    rm -f "$work/called"
+    status=0
+    PATH="$stubs:$PATH" sh "$play" $args >"$work/out" 2>"$work/err" </dev/null || status=$?
+    check "./play.sh $args: status $want at once, nothing installed or built" \
+      sh -c "[ $status -eq $want ] && [ ! -e '$work/called' ] && cat '$work/out' '$work/err' | grep -q -- \"$pattern\""
+  done <<EOF
+--help|0|^Usage: vortexroll
+--bogus|2|unknown option '--bogus'
+--level x|2|--level takes a whole number
+--scale 2 stray|2|unexpected argument 'stray'
+EOF
+  # What --help and --version print, lost: a failure, never status 0.
+  for option in --help --version; do
+    for lost in '>/dev/full' '>&-'; do
+      status=0
+      eval "sh \"\$launcher\" $option $lost 2>\"\$work/err\"" || status=$?
+      check "$option $lost: status 1, saying the output was lost" \
+        sh -c "[ $status -eq 1 ] && grep -q 'cannot write the standard output' '$work/err'"
+    done
+  done
   # Classic SDL 1.2 cannot draw on Wayland: only a Wayland display is no
   # display for it (sdl12-compat would take it). Where the system's SDL 1.2
   # is sdl12-compat, --scale 1 has no classic library to keep.
@@ -172,7 +203,9 @@ start_checks() {
   kill -INT "$g" "$pid"; finished
   check "--level 1: SIGINT to both quits the game, status 0, the folder gone" \
     sh -c "[ $status -eq 0 ] && [ -n '$folder' ] && [ ! -e '$folder' ]"
-  for signal in HUP USR1; do
+  # Every signal that ends a shell by default (16 is SIGSTKFLT, 64 the last
+  # real-time one, numbers dash knows).
+  for signal in HUP USR1 XCPU IO PIPE PWR 16 64; do
     start --level 2
     g=$(game_of "$pid")
     folder=$(folder_of "${g:-0}")
@@ -188,7 +221,14 @@ start_checks() {
     folder=$(folder_of "${g:-0}")
     kill -KILL "$pid"; finished
     check "--level 3: SIGKILL to the launcher, the game ends too" gone "${g:-0}"
-    case $folder in */vortexroll-level3-*) rm -f "$folder"/*; rmdir "$folder" ;; esac
+    check "... its folder, left behind, names the launcher" \
+      sh -c "case '$folder' in */vortexroll-level3-$pid-*) [ -d '$folder' ] ;; *) false ;; esac"
+    # The next start removes it; a folder of a launcher still running stays.
+    start --level 4
+    g=$(game_of "$pid")
+    check "--level 4: the next start removes the folder the killed launcher left" [ ! -e "$folder" ]
+    check "... and keeps its own" [ -d "$(folder_of "${g:-0}")" ]
+    kill -TERM "$pid"; finished
   fi
   finish
 }

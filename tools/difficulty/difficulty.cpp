@@ -21,6 +21,7 @@
 #include "sim/sim.h"
 #include "tools/difficulty/difficulty.h"
 #include "tools/replay/replay.h"
+#include "tools/tool_files/tool_files.h"
 
 // Runs of the model per level when none are asked for: the table's, and the
 // designer's quick look at one file.
@@ -41,22 +42,15 @@ struct Options {
     std::vector<int32_t> levels;   // levels picked in the folder; all when empty
 };
 
-// Stops a level file's reading as soon as it cannot be a level the game
-// accepts: the game's own size watch.
-static bool read_level_bytes(const std::string &path, std::string *bytes, std::string *error)
+// Reads a level file as the game does (tools/tool_files: the game's reader
+// and size watch); false with the file and the reason in `error`.
+static bool read_game_level(const std::string &path, std::string *bytes, std::string *error)
 {
-    LevelSizeWatch watch = {};
-    uint8_t *data;
-    size_t size;
-    const char *reason;
-    int32_t read = platform_read_file(path.c_str(), watch_level_bytes, &watch, &data, &size, &reason);
-    if (read != FILE_READ) {
-        *error = path + ": " + (read == FILE_MISSING ? "no such file" : reason);
-        return false;
-    }
-    bytes->assign((const char *)data, size);
-    free(data);
-    return true;
+    std::string reason;
+    if (read_level_bytes(path.c_str(), true, bytes, &reason) == FILE_READ)
+        return true;
+    *error = printable(path) + ": " + reason;
+    return false;
 }
 
 // Stops a replay's reading past the size a replay may have.
@@ -76,7 +70,7 @@ static bool read_proof(const std::string &path, Replay *proof, std::string *erro
     const char *reason;
     int32_t read = platform_read_file(path.c_str(), watch_replay_bytes, &seen, &data, &size, &reason);
     if (read != FILE_READ) {
-        *error = path + ": " + (read == FILE_MISSING ? "no such file" : reason);
+        *error = printable(path) + ": " + (read == FILE_MISSING ? "no such file" : reason);
         return false;
     }
     std::string text((const char *)data, size);
@@ -120,24 +114,25 @@ static bool measure_level(const char *dir, int32_t n, const Options &o, Row *row
     std::string proof_path = std::string(dir) + "/solutions/level" + std::to_string(n) + ".replay";
     std::string bytes;
     Replay proof;
-    if (!read_level_bytes(level_path, &bytes, error) || !read_proof(proof_path, &proof, error))
+    if (!read_game_level(level_path, &bytes, error) || !read_proof(proof_path, &proof, error))
         return false;
     if (proof.level_number != n)
-        return *error = proof_path + " is the proof of level " + std::to_string(proof.level_number), false;
+        return *error = printable(proof_path) + " is the proof of level " + std::to_string(proof.level_number),
+               false;
     ReplayOutcome out = play_replay_level(proof, bytes);
     if (out.result == REPLAY_NO_LEVEL)
-        return *error = level_path + ": the game cannot load it", false;
+        return *error = printable(level_path) + ": the game cannot load it: " + out.refused, false;
     row->time_limit = game.time_limit;
     row->name = game.level_name ? game.level_name : "";
     row->proof_ms = out.play_time_ms;
     if (out.result != REPLAY_FINISHED || (int64_t)out.steps > limit_steps(row->time_limit))
-        return *error = proof_path + " does not reach the exit within the limit", false;
+        return *error = printable(proof_path) + " does not reach the exit within the limit", false;
     row->shaken = o.player_only ? 0 : shaken_finishes(proof, bytes, row->time_limit, o.shaking);
     if (!play_person(bytes, n, o.person, &row->person, error))
-        return *error = level_path + ": " + *error, false;
+        return *error = printable(level_path) + ": " + *error, false;
     row->careful = {0, 0, 0, 0};
     if (o.careful && !play_person(bytes, n, careful_person(o.person), &row->careful, error))
-        return *error = level_path + ": " + *error, false;
+        return *error = printable(level_path) + ": " + *error, false;
     return true;
 }
 
@@ -195,7 +190,7 @@ static int32_t level_number_of_file(const char *path)
 static int measure_file(const Options &o)
 {
     std::string bytes, error;
-    if (!read_level_bytes(o.target, &bytes, &error)) {
+    if (!read_game_level(o.target, &bytes, &error)) {
         fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return 1;
     }
@@ -203,25 +198,27 @@ static int measure_file(const Options &o)
     PersonFigures f, careful = {0, 0, 0, 0};
     if (!play_person(bytes, number, o.person, &f, &error) ||
         (o.careful && !play_person(bytes, number, careful_person(o.person), &careful, &error))) {
-        fprintf(stderr, "%s: %s: %s\n", program_name, o.target, error.c_str());
+        fprintf(stderr, "%s: %s: %s\n", program_name, printable(o.target).c_str(), error.c_str());
         return 1;
     }
+    std::string shown_target = printable(o.target);
+    const char *shown = shown_target.c_str();
     double percent, margin;
     share_and_margin(f.finished, f.runs, &percent, &margin);
-    printf("%s: a person finishes this %s: %d of %d runs, %.0f%% ±%.0f\n", o.target,
+    printf("%s: a person finishes this %s: %d of %d runs, %.0f%% ±%.0f\n", shown,
            in_words(f.finished, f.runs).c_str(), (int)f.finished, (int)f.runs, percent, ceil(margin));
     int32_t failed = f.runs - f.finished;
     if (failed > 0)
-        printf("%s: of the %d runs that did not finish, %d fell off and %d ran out of time\n", o.target,
+        printf("%s: of the %d runs that did not finish, %d fell off and %d ran out of time\n", shown,
                (int)failed, (int)f.fell, (int)(failed - f.fell));
     if (game.coin_count > 0) {
         share_and_margin(f.all_coins, f.runs, &percent, &margin);
-        printf("%s: with every coin: %s: %d of %d runs, %.0f%% ±%.0f\n", o.target,
+        printf("%s: with every coin: %s: %d of %d runs, %.0f%% ±%.0f\n", shown,
                in_words(f.all_coins, f.runs).c_str(), (int)f.all_coins, (int)f.runs, percent, ceil(margin));
     }
     if (o.careful) {
         share_and_margin(careful.finished, careful.runs, &percent, &margin);
-        printf("%s: a careful person: %s: %d of %d runs, %.0f%% ±%.0f\n", o.target,
+        printf("%s: a careful person: %s: %d of %d runs, %.0f%% ±%.0f\n", shown,
                in_words(careful.finished, careful.runs).c_str(), (int)careful.finished, (int)careful.runs, percent,
                ceil(margin));
     }
@@ -244,13 +241,13 @@ static std::string folder_problem(const char *dir)
 {
     struct stat info;
     if (stat(dir, &info) != 0)
-        return std::string(dir) + ": " + strerror(errno);
+        return printable(dir) + ": " + strerror(errno);
     if (!S_ISDIR(info.st_mode))
-        return std::string(dir) + ": not a folder or a level file";
+        return printable(dir) + ": not a folder or a level file";
     if (stat((std::string(dir) + "/level0.txt").c_str(), &info) != 0)
-        return std::string(dir) + " has no level0.txt: not a folder of levels";
+        return printable(dir) + " has no level0.txt: not a folder of levels";
     if (stat((std::string(dir) + "/solutions").c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return std::string(dir) + " has no solutions/ folder: the table needs each level's proof in it";
+        return printable(dir) + " has no solutions/ folder: the table needs each level's proof in it";
     return "";
 }
 
@@ -274,6 +271,8 @@ static int measure_folder(const Options &o)
             continue;
         }
         print_row(n, row, o);
+        // A row at a time, so that a long table shows its progress.
+        flush_standard_output();
     }
     return status;
 }
@@ -334,10 +333,11 @@ static bool read_option(int code, const char *arg, Options *o)
         return true;
     }
     case 's': {
+        // Digits only: strtoull would also take " -1" as 2^64 - 1.
         char *end;
         errno = 0;
         unsigned long long seed = strtoull(arg, &end, 10);
-        if (errno || end == arg || *end || arg[0] == '-')
+        if (errno || end == arg || *end || arg[0] < '0' || arg[0] > '9')
             return false;
         o->shaking.seed = o->person.seed = seed;
         return true;
@@ -351,8 +351,21 @@ static bool read_option(int code, const char *arg, Options *o)
     }
 }
 
-// Reads the command line; false on bad usage.
-static bool parse_options(int argc, char **argv, Options *o)
+// What each option with a value takes, for the message about a bad one.
+static const char *accepted_value(int code)
+{
+    switch (code) {
+    case 'r': return "a whole number of runs from 1 to 1000000";
+    case 'a': return "a whole number of milliseconds from 20 to 2000";
+    case 'c': return "a whole number of copies from 1 to 100000000";
+    case 'h': return "a percentage from 0 to 100";
+    case 's': return "a whole number from 0 to 18446744073709551615, digits only";
+    default: return nullptr;
+    }
+}
+
+// Reads the command line; false on bad usage, with the reason in `*why`.
+static bool parse_options(int argc, char **argv, Options *o, std::string *why)
 {
     static const struct option known[] = {
         {"runs", required_argument, nullptr, 'r'},   {"reaction", required_argument, nullptr, 'a'},
@@ -360,20 +373,38 @@ static bool parse_options(int argc, char **argv, Options *o)
         {"seed", required_argument, nullptr, 's'},   {"player", no_argument, nullptr, 'p'},
         {"careful", no_argument, nullptr, 'C'},      {nullptr, 0, nullptr, 0}};
     opterr = 0;
-    for (int code; (code = getopt_long(argc, argv, "", known, nullptr)) != -1;) {
+    for (int code; (code = getopt_long(argc, argv, ":", known, nullptr)) != -1;) {
+        const char *given = argv[optind - 1];
+        if (code == ':')
+            return *why = std::string("missing value for ") + printable(given), false;
+        // "-1" reads as an option, but it is a LEVEL that is no level number.
+        if (code == '?' && given[0] == '-' && given[1] >= '0' && given[1] <= '9')
+            return *why = std::string("LEVEL '") + printable(given) + "' is not a whole number from 0 to 2147483647",
+                   false;
+        if (code == '?')
+            return *why = std::string("unknown option ") + printable(given), false;
         if (!read_option(code, optarg, o))
-            return false;
+            return *why = std::string("bad value '") + printable(optarg) + "': " + accepted_value(code), false;
     }
     if (optind >= argc)
-        return false;
+        return *why = "no folder of levels or level file given", false;
     o->target = argv[optind++];
     for (; optind < argc; optind++) {
         long n;
         if (!whole_number(argv[optind], 0, INT32_MAX, &n))
-            return false;
+            return *why = std::string("LEVEL '") + printable(argv[optind]) +
+                          "' is not a whole number from 0 to 2147483647", false;
         o->levels.push_back((int32_t)n);
     }
     return true;
+}
+
+// Bad usage: the reason, the usage, status 2.
+static int usage_error(const std::string &why)
+{
+    fprintf(stderr, "%s: %s\n", program_name, why.c_str());
+    usage(stderr);
+    return 2;
 }
 
 // True when `path` names a file rather than a folder (or nothing).
@@ -383,13 +414,27 @@ static bool is_file(const char *path)
     return stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-// True when everything printed has been written; else says why it was not.
-static bool report_written()
+// Does what the command line asks; the exit status.
+static int run(int argc, char **argv)
 {
-    if (fflush(stdout) == 0 && !ferror(stdout))
-        return true;
-    fprintf(stderr, "%s: cannot write the report: %s\n", program_name, strerror(errno));
-    return false;
+    if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "--version"))) {
+        if (!strcmp(argv[1], "--help"))
+            usage(stdout);
+        else
+            printf("%s (Vortex Roll) %s\n", program_name, VORTEX_VERSION);
+        return 0;
+    }
+    Options o;
+    std::string why;
+    if (!parse_options(argc, argv, &o, &why))
+        return usage_error(why);
+    bool one_file = is_file(o.target);
+    if (one_file && !o.levels.empty())
+        return usage_error("LEVEL numbers go with a folder of levels, not with one level file");
+    tool_subject = o.target;
+    if (!o.runs_given)
+        o.person.runs = one_file ? FILE_RUNS : TABLE_RUNS;
+    return one_file ? measure_file(o) : measure_folder(o);
 }
 
 int main(int argc, char **argv)
@@ -397,27 +442,5 @@ int main(int argc, char **argv)
     const char *slash = argc > 0 ? strrchr(argv[0], '/') : nullptr;
     if (argc > 0)
         program_name = slash ? slash + 1 : argv[0];
-    // A row at a time, so that a long table shows its progress.
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "--version"))) {
-        if (!strcmp(argv[1], "--help"))
-            usage(stdout);
-        else
-            printf("%s (Vortex Roll) %s\n", program_name, VORTEX_VERSION);
-        return report_written() ? 0 : 1;
-    }
-    Options o;
-    if (!parse_options(argc, argv, &o)) {
-        usage(stderr);
-        return 2;
-    }
-    bool one_file = is_file(o.target);
-    if (one_file && !o.levels.empty()) {
-        usage(stderr);
-        return 2;
-    }
-    if (!o.runs_given)
-        o.person.runs = one_file ? FILE_RUNS : TABLE_RUNS;
-    int status = one_file ? measure_file(o) : measure_folder(o);
-    return report_written() ? status : 1;
+    return run_tool(program_name, run, argc, argv);
 }

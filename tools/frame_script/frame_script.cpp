@@ -11,6 +11,7 @@
 // them after drawing the pass's frame. Events: +K or -K presses or releases
 // key K (U D L R the arrows, N Return, S Space, X Escape); +Pn or -Pn pad
 // button n.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -98,10 +99,15 @@ static int run_replay(const char *data_dir, const char *path)
     Replay replay;
     std::string error;
     if (!read_replay(path, &replay, &error)) {
-        fprintf(stderr, "%s: %s\n", path, error.c_str());
+        fprintf(stderr, "vortexroll_script: %s: %s\n", printable(path).c_str(), error.c_str());
         return 2;
     }
     ReplayOutcome out = play_replay(replay, data_dir);
+    if (out.result == REPLAY_NO_LEVEL) {
+        fprintf(stderr, "vortexroll_script: %s: level %d cannot be loaded: %s\n", printable(data_dir).c_str(),
+                (int)replay.level_number, out.refused);
+        return 1;
+    }
     printf("result %d steps %d score %d coins %d\n", out.result, out.steps, out.score, out.coins_taken);
     return 0;
 }
@@ -111,11 +117,11 @@ static int run_script_file(const char *data_dir, const char *path)
 {
     std::string script, reason;
     if (read_input_file(path, &script, &reason) != FILE_READ) {
-        fprintf(stderr, "%s: %s\n", path, reason.c_str());
+        fprintf(stderr, "vortexroll_script: %s: %s\n", printable(path).c_str(), reason.c_str());
         return 2;
     }
     if (chdir(data_dir) != 0) {
-        perror(data_dir);
+        fprintf(stderr, "vortexroll_script: %s: %s\n", printable(data_dir).c_str(), strerror(errno));
         return 2;
     }
     if (!start_headless_game())
@@ -123,17 +129,18 @@ static int run_script_file(const char *data_dir, const char *path)
     return run_script(script);
 }
 
+// Runs the replay or the script the command line names.
+static int run(int argc, char **argv)
+{
+    if (argc == 4 && strcmp(argv[1], "--replay") == 0)
+        return run_replay(argv[2], argv[3]);
+    if (argc == 3)
+        return run_script_file(argv[1], argv[2]);
+    fprintf(stderr, "usage: vortexroll_script DATA_DIR SCRIPT | --replay DATA_DIR REPLAY\n");
+    return 2;
+}
+
 int main(int argc, char **argv)
 {
-    prepare_tool_process();
-    int status;
-    if (argc == 4 && strcmp(argv[1], "--replay") == 0) {
-        status = run_replay(argv[2], argv[3]);
-    } else if (argc == 3) {
-        status = run_script_file(argv[1], argv[2]);
-    } else {
-        fprintf(stderr, "usage: %s DATA_DIR SCRIPT | --replay DATA_DIR REPLAY\n", argv[0]);
-        return 2;
-    }
-    return finish_standard_output("vortexroll_script", status);
+    return run_tool("vortexroll_script", run, argc, argv);
 }

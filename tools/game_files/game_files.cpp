@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/common.h"
+#include "shell/bmp_check.h"
 
 // Where an installed game keeps its levels and pictures: absolute, or
 // relative to the folder that holds the tool itself; set by the build from
@@ -41,8 +42,11 @@ std::string installed_data_folder()
 
 bool has_pictures(const std::string &folder)
 {
+    // The game's own look at each picture: a FIFO, a device or a forged
+    // header beside a level sends the tool to the installed pictures.
     for (const char *name : PICTURE_FILE_NAMES) {
-        if (access((folder + name).c_str(), R_OK) != 0)
+        char reason[200];
+        if (!check_bmp_file((folder + name).c_str(), reason, sizeof reason))
             return false;
     }
     return true;

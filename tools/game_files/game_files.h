@@ -17,7 +17,8 @@ std::string from_own_folder(const char *place);
 // the build did not know the install layout.
 std::string installed_data_folder();
 
-// True when the game's three pictures lie in `folder` (ending in "/").
+// True when the game's three pictures lie in `folder` (ending in "/"), each
+// a regular file whose header the game would accept (check_bmp_file).
 bool has_pictures(const std::string &folder);
 
 // The folder (ending in "/") holding the game's three pictures for the level

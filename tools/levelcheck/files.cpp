@@ -73,33 +73,46 @@ TextPos text_position(const ScannedLevel &scan, int64_t offset)
 }
 
 // Loads one BMP as a 32-bit 0x00RRGGBB surface, as the game's screen format
-// is; null when it is not a sound picture.
-static SDL_Surface *load_font_picture(const char *path)
+// is; null with the reason in `why` when it is not a sound font picture.
+static SDL_Surface *load_font_picture(const char *path, std::string *why)
 {
     char reason[200];
-    if (!check_bmp_file(path, reason, sizeof reason))
+    if (!check_bmp_file(path, reason, sizeof reason)) {
+        *why = reason;
         return nullptr;
+    }
     SDL_Surface *loaded = SDL_LoadBMP(path);
-    if (!loaded)
+    if (!loaded) {
+        *why = SDL_GetError();
         return nullptr;
+    }
     SDL_Surface *format = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     SDL_Surface *converted = format ? SDL_ConvertSurface(loaded, format->format, SDL_SWSURFACE) : nullptr;
     SDL_FreeSurface(format);
     SDL_FreeSurface(loaded);
+    if (!converted)
+        *why = "out of memory for the picture";
     // Cells are W x W: a font needs a width and one whole cell.
     if (converted && (converted->w <= 0 || converted->h < converted->w)) {
+        *why = "a font needs at least one whole square cell";
         SDL_FreeSurface(converted);
         converted = nullptr;
     }
     return converted;
 }
 
-bool load_game_font(const std::vector<std::string> &candidates)
+bool load_game_font(const std::vector<std::string> &candidates, std::string *why)
 {
+    why->clear();
     for (const std::string &path : candidates) {
-        SDL_Surface *font = load_font_picture(path.c_str());
-        if (!font)
+        if (path.empty())
             continue;
+        std::string reason;
+        SDL_Surface *font = load_font_picture(path.c_str(), &reason);
+        if (!font) {
+            *why += (why->empty() ? "" : "; ") + printable(path) + ": " + reason;
+            continue;
+        }
         game.font_image = font;
         measure_glyphs();
         return true;

@@ -45,8 +45,9 @@ TextPos text_position(const ScannedLevel &scan, int64_t offset);
 bool is_map_character(int ch);
 
 // Loads font.bmp (the first of `candidates` that loads) and measures it the
-// way the game does; false when none can be had.
-bool load_game_font(const std::vector<std::string> &candidates);
+// way the game does; false when none can be had, with every candidate tried
+// and why it failed in `*why` ("FILE: reason; FILE: reason").
+bool load_game_font(const std::vector<std::string> &candidates, std::string *why);
 
 // --- The map's graph (tools/levelcheck/map.cpp), on the committed game map ---
 
@@ -114,12 +115,21 @@ int solve_level_file(const char *path, const char *out_path, const SolveOptions 
 // Starts `game` in a private folder where level0.txt links to the file at
 // `path` and the pictures link to those in `pictures` (a folder ending in
 // "/"), checks the file again after every save while the game runs
-// (report_saved_level), waits for the game and removes the folder, also
-// when levelcheck is sent a signal, which is passed on to the game. Returns
-// the game's exit status (128 + a signal that ended it), or 1 when it
-// cannot be started.
-int play_level_file(const char *path, const std::string &game, const std::string &pictures);
+// (report_saved_level, measuring names when `font_loaded`), waits for the
+// game and removes the folder, also when levelcheck is sent any signal that
+// would end it, which is passed on to the game (a fault ends levelcheck and
+// the game with it, and the next --play removes the folder). Returns the game's exit
+// status (128 + a signal that ended it), or 1 when it cannot be started or
+// its status cannot be had.
+int play_level_file(const char *path, const std::string &game, const std::string &pictures, bool font_loaded);
+
+// --- Reports (tools/levelcheck/report.cpp) ---
+
+// Prints one file's diagnostics in place order, whole-file ones first, then
+// its summary line, the file's name escaped; returns the number of errors,
+// and the warnings' in `*warnings_out` when it is not null.
+int print_report(const char *path, CheckReport *report, int *warnings_out);
 
 // Checks the level file at `path` after a save during play and prints what
-// the game will make of it at the next fall or finish (tools/levelcheck/main.cpp).
-void report_saved_level(const char *path);
+// the game will make of it at the next fall or finish.
+void report_saved_level(const char *path, bool font_loaded);

@@ -7,8 +7,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <new>
 
 #include "tools/game_files/game_files.h"
 #include "tools/levelcheck/levelcheck.h"
@@ -45,7 +43,8 @@ static const char USAGE[] =
     "time limit of 0 or below, or with a fraction; text after the trailer's\n"
     "closing \"@\"; a name too wide for the title line.\n"
     "The names' widths are measured with font.bmp from the first file's\n"
-    "folder, or the game's data folder, or --font.\n"
+    "folder, or the game's data folder, or --font (a --font that cannot be\n"
+    "loaded is an error, status 1).\n"
     "  --strict        warnings fail the check too (status 1)\n"
     "\n"
     "--solve searches for held directions that finish the level within its\n"
@@ -102,27 +101,10 @@ static const char USAGE[] =
 // The name the program was started under, for its messages.
 static const char *program_name = "levelcheck";
 
-// The file being checked or solved, for the message when memory runs out.
-static const char *file_in_hand = "";
-
-// Terminal colours for the diagnostic kinds; empty when not a terminal.
-struct Colours {
-    const char *bold, *error, *warning, *note, *reset;
-};
-
-static Colours pick_colours()
-{
-    const char *term = getenv("TERM");
-    bool on = isatty(STDOUT_FILENO) && !getenv("NO_COLOR") && !(term && strcmp(term, "dumb") == 0);
-    if (!on)
-        return {"", "", "", "", ""};
-    return {"\033[1m", "\033[1;31m", "\033[1;35m", "\033[1;36m", "\033[0m"};
-}
-
 // Bad usage: a message, the hint, status 2.
 [[noreturn]] static void usage_error(const char *message, const char *what)
 {
-    fprintf(stderr, "%s: %s%s\nTry '%s --help'.\n", program_name, message, what, program_name);
+    fprintf(stderr, "%s: %s%s\nTry '%s --help'.\n", program_name, message, printable(what).c_str(), program_name);
     exit(2);
 }
 
@@ -131,65 +113,12 @@ static int32_t number_argument(const char *option, const char *text, int32_t max
 {
     char *end = nullptr;
     long v = strtol(text, &end, 10);
-    if (!text[0] || *end || v < 1 || v > max)
-        usage_error("bad value for ", option);
+    if (!text[0] || *end || v < 1 || v > max) {
+        std::string what = std::string(option) + ": '" + text + "' is not a whole number from 1 to " +
+                           std::to_string(max);
+        usage_error("bad value for ", what.c_str());
+    }
     return (int32_t)v;
-}
-
-// "1 error" / "2 warnings" / "no errors".
-static std::string count_text(int n, const char *what)
-{
-    char buffer[64];
-    if (n == 0)
-        snprintf(buffer, sizeof buffer, "no %ss", what);
-    else
-        snprintf(buffer, sizeof buffer, "%d %s%s", n, what, n == 1 ? "" : "s");
-    return buffer;
-}
-
-// Prints one diagnostic line: FILE:LINE:COLUMN: kind: message.
-static void print_diagnostic(const char *path, const Diagnostic &d, const Colours &c)
-{
-    const char *kind = d.note ? "note" : d.error ? "error" : "warning";
-    const char *colour = d.note ? c.note : d.error ? c.error : c.warning;
-    if (d.pos.line > 0)
-        printf("%s%s:%lld:%lld:%s ", c.bold, path, (long long)d.pos.line, (long long)d.pos.column, c.reset);
-    else
-        printf("%s%s:%s ", c.bold, path, c.reset);
-    printf("%s%s:%s %s\n", colour, kind, c.reset, d.message.c_str());
-}
-
-// Prints one file's diagnostics in place order, whole-file ones first, then
-// its summary line; returns the number of errors, and the warnings' in
-// `*warnings_out` when it is not null.
-static int print_report(const char *path, CheckReport *report, const Colours &c, int *warnings_out = nullptr)
-{
-    std::stable_sort(report->items.begin(), report->items.end(), [](const Diagnostic &a, const Diagnostic &b) {
-        return a.pos.line != b.pos.line ? a.pos.line < b.pos.line : a.pos.column < b.pos.column;
-    });
-    int errors = 0, warnings = 0;
-    for (const Diagnostic &d : report->items) {
-        errors += d.error && !d.note;
-        warnings += !d.error && !d.note;
-        print_diagnostic(path, d, c);
-        for (const Diagnostic &n : d.notes)
-            print_diagnostic(path, n, c);
-    }
-    printf("%s%s:%s ", c.bold, path, c.reset);
-    if (report->loaded) {
-        std::string name;
-        for (unsigned char ch : report->name)
-            name += (ch < 32 || ch > 126) ? '?' : (char)ch;
-        printf("%lld x %lld cells, %d coin%s, time limit %d s, name \"%s\": ", (long long)report->cols,
-               (long long)report->rows, (int)report->coins, report->coins == 1 ? "" : "s", (int)report->time_limit,
-               name.c_str());
-    } else {
-        printf("not loaded: ");
-    }
-    printf("%s, %s\n", count_text(errors, "error").c_str(), count_text(warnings, "warning").c_str());
-    if (warnings_out)
-        *warnings_out = warnings;
-    return errors;
 }
 
 // The font of an installed game, found from levelcheck's own place; empty
@@ -208,8 +137,11 @@ static std::string find_game()
     // A relative path names a file from here, not from the folder the game
     // is started in; a bare name is looked for on the PATH.
     if (chosen && chosen[0] && chosen[0] != '/' && strchr(chosen, '/')) {
-        char cwd[4096];
-        return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + chosen : "";
+        // Asked for at whatever length it has: a deep folder is no error.
+        char *cwd = getcwd(nullptr, 0);
+        std::string game = cwd ? std::string(cwd) + "/" + chosen : "";
+        free(cwd);
+        return game;
     }
     if (chosen && chosen[0])
         return chosen;
@@ -221,51 +153,37 @@ static std::string find_game()
     return "";
 }
 
-// Whether --play measures the names' widths: font.bmp was found.
-static bool play_font_loaded = false;
-
-void report_saved_level(const char *path)
-{
-    printf("%s: saved: checked again\n", path);
-    CheckReport report = check_level_file(path, play_font_loaded);
-    int errors = print_report(path, &report, pick_colours());
-    if (!report.loaded)
-        printf("%s: the game will not load this: at the next fall or finish it ends, with the error above\n", path);
-    else if (errors > 0)
-        printf("%s: the game will load this as it is at the next fall or finish, errors and all: a %lld x %lld map, "
-               "time limit %d s\n",
-               path, (long long)report.cols, (long long)report.rows, (int)report.time_limit);
-    else
-        printf("%s: the game will load this at the next fall or finish\n", path);
-    flush_standard_output();
-}
-
 // Checks the file, then plays it in the game; the game's exit status, or 1
 // when the game cannot load the file or cannot be found.
 static int play_file(const char *path)
 {
     std::vector<std::string> fonts = {folder_of(path) + FONT_PICTURE_FILE, installed_font()};
-    bool font_loaded = load_game_font(fonts);
-    play_font_loaded = font_loaded;
-    file_in_hand = path;
+    std::string why;
+    bool font_loaded = load_game_font(fonts, &why);
+    if (!font_loaded)
+        fprintf(stderr, "%s: no font.bmp could be loaded (%s): the names' widths are not checked\n", program_name,
+                why.c_str());
+    tool_subject = path;
     CheckReport report = check_level_file(path, font_loaded);
-    print_report(path, &report, pick_colours());
+    print_report(path, &report, nullptr);
     flush_standard_output();
     if (!report.loaded) {
-        fprintf(stderr, "levelcheck: %s: the game cannot load it, so it is not played\n", path);
+        fprintf(stderr, "%s: %s: the game cannot load it, so it is not played\n", program_name,
+                printable(path).c_str());
         return 1;
     }
     std::string game = find_game();
     if (game.empty()) {
-        fprintf(stderr, "levelcheck: the game program cannot be found beside levelcheck nor installed\n");
+        fprintf(stderr, "%s: the game program cannot be found beside levelcheck nor installed\n", program_name);
         return 1;
     }
     std::string pictures = find_pictures(path);
     if (pictures.empty()) {
-        fprintf(stderr, "levelcheck: the game's pictures are neither beside %s nor installed\n", path);
+        fprintf(stderr, "%s: the game's pictures are neither beside %s nor installed\n", program_name,
+                printable(path).c_str());
         return 1;
     }
-    return play_level_file(path, game, pictures);
+    return play_level_file(path, game, pictures, font_loaded);
 }
 
 // Checks every file; status 0 when none has an error (nor, when `strict`,
@@ -277,16 +195,22 @@ static int check_files(const std::vector<const char *> &files, const char *font,
         fonts.push_back(font);
     else
         fonts = {folder_of(files[0]) + FONT_PICTURE_FILE, installed_font()};
-    bool font_loaded = load_game_font(fonts);
+    std::string why;
+    bool font_loaded = load_game_font(fonts, &why);
+    // A font the user names must be the one the names are measured with.
+    if (!font_loaded && font) {
+        fprintf(stderr, "%s: the font cannot be loaded: %s\n", program_name, why.c_str());
+        return 1;
+    }
     if (!font_loaded)
-        fprintf(stderr, "%s: no font.bmp could be loaded: the names' widths are not checked\n", program_name);
-    Colours colours = pick_colours();
+        fprintf(stderr, "%s: no font.bmp could be loaded (%s): the names' widths are not checked\n", program_name,
+                why.c_str());
     int status = 0;
     for (const char *path : files) {
-        file_in_hand = path;
+        tool_subject = path;
         CheckReport report = check_level_file(path, font_loaded);
         int warnings = 0;
-        if (print_report(path, &report, colours, &warnings) > 0 || (strict && warnings > 0))
+        if (print_report(path, &report, &warnings) > 0 || (strict && warnings > 0))
             status = 1;
         flush_standard_output();
     }
@@ -372,12 +296,9 @@ static void check_combination(const Request &r)
         usage_error("--play takes exactly one level file and no other option", "");
 }
 
+// Does what the command line asks.
 static int run(int argc, char **argv)
 {
-    if (argc > 0 && argv[0][0]) {
-        const char *slash = strrchr(argv[0], '/');
-        program_name = slash ? slash + 1 : argv[0];
-    }
     Request r;
     int done = parse_command_line(argc, argv, &r);
     if (done >= 0)
@@ -386,7 +307,7 @@ static int run(int argc, char **argv)
     if (r.play)
         return play_file(r.files[0]);
     if (r.solve) {
-        file_in_hand = r.files[0];
+        tool_subject = r.files[0];
         return solve_level_file(r.files[0], r.out_path, r.options);
     }
     return check_files(r.files, r.font, r.strict);
@@ -394,15 +315,9 @@ static int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    prepare_tool_process();
-    // Running out of memory is a message and status 1, never an abort.
-    int status;
-    try {
-        status = run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        flush_standard_output();
-        fprintf(stderr, "%s: %s: out of memory\n", program_name, file_in_hand);
-        status = 1;
+    if (argc > 0 && argv[0][0]) {
+        const char *slash = strrchr(argv[0], '/');
+        program_name = slash ? slash + 1 : argv[0];
     }
-    return finish_standard_output(program_name, status);
+    return run_tool(program_name, run, argc, argv);
 }

@@ -18,6 +18,9 @@
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
+#include <iterator>
+
 #include "tools/levelcheck/levelcheck.h"
 #include "tools/tool_files/tool_files.h"
 
@@ -27,10 +30,29 @@ static volatile pid_t game_pid = 0;
 static volatile sig_atomic_t caught_signal = 0;
 
 // The signals that would otherwise end levelcheck with the game left
-// running and the folder behind: each is passed on to the game, which ends
-// itself, and the folder is removed once it has.
-static const int PASSED_ON[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
-static const int PASSED_ON_COUNT = (int)(sizeof PASSED_ON / sizeof PASSED_ON[0]);
+// running and the folder behind: every one that ends a process by default,
+// but SIGPIPE and SIGXFSZ, which the tools ignore for their output, and the
+// faults, after which levelcheck cannot go on (a handler that returns would
+// fault again): those end it, the game ends with it (its parent-death
+// signal) and the next --play removes the folder. Each other one is passed
+// on to the game, which ends itself (or is ended by it), and the folder is
+// removed once it has.
+static std::vector<int> passed_on_signals()
+{
+    static const int KEPT[] = {SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+    std::vector<int> list;
+    for (int sig : ending_signals()) {
+        if (std::find(std::begin(KEPT), std::end(KEPT), sig) == std::end(KEPT))
+            list.push_back(sig);
+    }
+    return list;
+}
+
+// The signals caught while playing, and their actions before.
+struct CaughtSignals {
+    std::vector<int> signals;
+    std::vector<struct sigaction> old;
+};
 
 // How often the level file is looked at while the game runs.
 static const long WATCH_INTERVAL_NS = 200 * 1000 * 1000;
@@ -43,21 +65,23 @@ static void pass_on_signal(int sig)
         kill(game_pid, sig);
 }
 
-// Catches the PASSED_ON signals, keeping the old actions in `old`.
-static void catch_signals(struct sigaction *old)
+// Catches the passed-on signals, keeping their old actions in `caught`.
+static void catch_signals(CaughtSignals *caught)
 {
     struct sigaction pass = {};
     pass.sa_handler = pass_on_signal;
     sigemptyset(&pass.sa_mask);
-    for (int i = 0; i < PASSED_ON_COUNT; i++)
-        sigaction(PASSED_ON[i], &pass, &old[i]);
+    caught->signals = passed_on_signals();
+    caught->old.resize(caught->signals.size());
+    for (size_t i = 0; i < caught->signals.size(); i++)
+        sigaction(caught->signals[i], &pass, &caught->old[i]);
 }
 
 // Puts back the actions catch_signals replaced.
-static void restore_signals(const struct sigaction *old)
+static void restore_signals(const CaughtSignals &caught)
 {
-    for (int i = 0; i < PASSED_ON_COUNT; i++)
-        sigaction(PASSED_ON[i], &old[i], nullptr);
+    for (size_t i = 0; i < caught.signals.size(); i++)
+        sigaction(caught.signals[i], &caught.old[i], nullptr);
 }
 
 // The names in the private folder: the level, then the three pictures.
@@ -125,7 +149,7 @@ static std::string make_play_folder(const std::string &level, const std::string 
                               pictures + FONT_PICTURE_FILE};
     for (int i = 0; i < 4; i++) {
         if (symlink(targets[i].c_str(), (folder + "/" + PLAY_NAMES[i]).c_str()) != 0) {
-            *error = "cannot link " + targets[i] + ": " + strerror(errno);
+            *error = "cannot link " + printable(targets[i]) + ": " + strerror(errno);
             remove_play_folder(folder);
             return "";
         }
@@ -136,11 +160,12 @@ static std::string make_play_folder(const std::string &level, const std::string 
 // In the child: dies with levelcheck, enters the folder and becomes the
 // game. Never returns.
 [[noreturn]] static void become_game(const std::string &game, const std::string &folder, pid_t parent,
-                                     const struct sigaction *old)
+                                     const CaughtSignals &caught)
 {
-    restore_signals(old);
-    // The game starts with the signals as levelcheck was given them, not
-    // with the ones levelcheck ignores for its own output.
+    // The game starts with the signals as levelcheck was given them (exec
+    // puts caught ones back to their default), not with the ones levelcheck
+    // ignores for its own output.
+    restore_signals(caught);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
 #if defined(__linux__)
@@ -158,7 +183,7 @@ static std::string make_play_folder(const std::string &level, const std::string 
         else
             execl(game.c_str(), game.c_str(), (char *)nullptr);
     }
-    fprintf(stderr, "levelcheck: cannot start %s: %s\n", game.c_str(), strerror(errno));
+    fprintf(stderr, "levelcheck: cannot start %s: %s\n", printable(game).c_str(), strerror(errno));
     _exit(127);
 }
 
@@ -188,27 +213,29 @@ static bool differs(const FileSeen &a, const FileSeen &b)
 }
 
 // Reports a change of the file seen while the game runs.
-static void report_change(const char *path, const FileSeen &now)
+static void report_change(const char *path, const FileSeen &now, bool font_loaded)
 {
     if (!now.exists) {
         printf("%s: the file is gone: the game will find no level 0 at the next fall or finish, and quit\n",
-               path);
+               printable(path).c_str());
         flush_standard_output();
         return;
     }
-    report_saved_level(path);
+    report_saved_level(path, font_loaded);
 }
 
 // Waits for the game, checking the file at `watched` (shown as `path`)
-// after every save; the game's wait status.
-static int watch_while_playing(pid_t pid, const char *path, const char *watched)
+// after every save; true with the game's wait status in `*raw`, or false
+// with errno set when its status cannot be had.
+static bool watch_while_playing(pid_t pid, const char *path, const char *watched, bool font_loaded, int *raw)
 {
     FileSeen seen = look_at(watched);
     for (;;) {
-        int raw = 0;
-        pid_t done = waitpid(pid, &raw, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR))
-            return done == pid ? raw : 0;
+        pid_t done = waitpid(pid, raw, WNOHANG);
+        if (done == pid)
+            return true;
+        if (done < 0 && errno != EINTR)
+            return false;
         FileSeen now = look_at(watched);
         if (differs(seen, now)) {
             // A save may be written in pieces: look again once it rests.
@@ -216,7 +243,7 @@ static int watch_while_playing(pid_t pid, const char *path, const char *watched)
             nanosleep(&settle, nullptr);
             FileSeen settled = look_at(watched);
             if (!differs(now, settled)) {
-                report_change(path, now);
+                report_change(path, now, font_loaded);
                 seen = now;
             }
         }
@@ -229,42 +256,48 @@ static int watch_while_playing(pid_t pid, const char *path, const char *watched)
 // it; its exit status, 128 + the signal that ended it, or 1 when it cannot
 // be started.
 static int run_game(const std::string &game, const std::string &folder, const char *path, const char *watched,
-                    const struct sigaction *old)
+                    bool font_loaded, const CaughtSignals &caught)
 {
     flush_standard_output();
     fflush(stderr);
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0)
-        become_game(game, folder, parent, old);
+        become_game(game, folder, parent, caught);
     if (pid < 0) {
-        fprintf(stderr, "levelcheck: cannot start %s: %s\n", game.c_str(), strerror(errno));
+        fprintf(stderr, "levelcheck: cannot start %s: %s\n", printable(game).c_str(), strerror(errno));
         return 1;
     }
     game_pid = pid;
     // A signal caught before the game's number was known is passed on now.
     if (caught_signal)
         kill(pid, caught_signal);
-    int raw = watch_while_playing(pid, path, watched);
+    int raw = 0;
+    bool waited = watch_while_playing(pid, path, watched, font_loaded, &raw);
     game_pid = 0;
+    if (!waited) {
+        // Never taken for a success: the game's outcome is unknown.
+        fprintf(stderr, "levelcheck: cannot learn how the game ended: %s\n", strerror(errno));
+        return 1;
+    }
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
-int play_level_file(const char *path, const std::string &game, const std::string &pictures)
+int play_level_file(const char *path, const std::string &game, const std::string &pictures, bool font_loaded)
 {
     char full[PATH_MAX];
     if (!realpath(path, full)) {
-        fprintf(stderr, "levelcheck: %s: %s\n", path, strerror(errno));
+        fprintf(stderr, "levelcheck: %s: %s\n", printable(path).c_str(), strerror(errno));
         return 1;
     }
     // The links must hold whole paths: they are read from the private folder.
     char pictures_full[PATH_MAX];
     if (!realpath(pictures.c_str(), pictures_full)) {
-        fprintf(stderr, "levelcheck: %s: %s\n", pictures.c_str(), strerror(errno));
+        fprintf(stderr, "levelcheck: %s: %s\n", printable(pictures).c_str(), strerror(errno));
         return 1;
     }
-    struct sigaction old[PASSED_ON_COUNT];
-    catch_signals(old);
+    CaughtSignals caught;
+    catch_signals(&caught);
     std::string error;
     std::string folder = make_play_folder(full, std::string(pictures_full) + "/", &error);
     int status = 1;
@@ -275,11 +308,11 @@ int play_level_file(const char *path, const std::string &game, const std::string
     } else {
         printf("%s: playing it as level 0 in %s: every fall and every finish loads your latest save, and every "
                "save is checked here\n",
-               path, folder.c_str());
-        status = run_game(game, folder, path, full, old);
+               printable(path).c_str(), printable(folder).c_str());
+        status = run_game(game, folder, path, full, font_loaded, caught);
     }
     if (!folder.empty())
         remove_play_folder(folder);
-    restore_signals(old);
+    restore_signals(caught);
     return status;
 }

@@ -5,10 +5,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/game_state.h"
 #include "level/level.h"
 #include "shell/shell.h"
 #include "tools/levelcheck/levelcheck.h"
+#include "tools/tool_files/tool_files.h"
 
 // Beyond this many, diagnostics of one kind are summed up in one line.
 static const int MAX_REPEATS = 10;
@@ -23,28 +26,6 @@ static std::string format(const char *fmt, ...)
     vsnprintf(buffer, sizeof buffer, fmt, args);
     va_end(args);
     return buffer;
-}
-
-// Text shown safely on one line: control characters and bytes above 126 as
-// C escapes.
-static std::string printable(const std::string &text)
-{
-    std::string out;
-    for (unsigned char ch : text) {
-        if (ch == '\n')
-            out += "\\n";
-        else if (ch == '\r')
-            out += "\\r";
-        else if (ch == '\t')
-            out += "\\t";
-        else if (ch < 32 || ch > 126)
-            out += format("\\x%02X", ch);
-        else if (ch == '"' || ch == '\\')
-            out += std::string("\\") + (char)ch;
-        else
-            out += (char)ch;
-    }
-    return out;
 }
 
 // Adds an error (or a warning) at byte `offset` of the file, or for the
@@ -248,8 +229,27 @@ static void check_characters(CheckReport *out, const ScannedLevel &scan)
         note(out, scan, -1, format("%d more characters outside the map characters", count - MAX_REPEATS));
 }
 
-// "12.5" is read as 12: the game reads whole seconds and stops at the point.
-static void check_time_fraction(CheckReport *out, const ScannedLevel &scan)
+// Control bytes other than line ends and tabs take no cell in the grid: the
+// game skips them, so a line holding one is a cell short where it shows none.
+static void check_control_bytes(CheckReport *out, const ScannedLevel &scan)
+{
+    int count = 0;
+    for (int64_t i = 0; i < scan.source.grid_text_end && i < (int64_t)scan.bytes.size(); i++) {
+        unsigned char ch = (unsigned char)scan.bytes[(size_t)i];
+        if (ch >= 32 || ch == '\n' || ch == '\r' || ch == '\t')
+            continue;
+        if (++count <= MAX_REPEATS)
+            report(out, scan, false, i,
+                   format("the control byte \"%s\" in the grid: the game skips it, it takes no cell",
+                          printable(std::string(1, (char)ch)).c_str()));
+    }
+    if (count > MAX_REPEATS)
+        note(out, scan, -1, format("%d more control bytes in the grid", count - MAX_REPEATS));
+}
+
+// The game reads the time field as a whole number and stops at the first
+// character that cannot continue it: "12.5" is 12, "1:30" and "1e9" are 1.
+static void check_time_text(CheckReport *out, const ScannedLevel &scan)
 {
     std::string field = scan.bytes.substr((size_t)scan.source.time_start,
                                           (size_t)(scan.source.time_end - scan.source.time_start));
@@ -257,12 +257,33 @@ static void check_time_fraction(CheckReport *out, const ScannedLevel &scan)
     char *end = nullptr;
     strtol(field.c_str(), &end, 10);
     size_t at = (size_t)(end - field.c_str());
-    if (at == 0 || at + 1 >= field.size() || (field[at] != '.' && field[at] != ',') ||
-        field[at + 1] < '0' || field[at + 1] > '9')
+    // No number at all is the time limit of 0, warned of on its own.
+    if (at == 0 || field.find_first_not_of(" \t\n\r\v\f", at) == std::string::npos)
         return;
-    report(out, scan, false, scan.source.time_start + (int64_t)at,
-           format("a time limit with a fraction: the game reads whole seconds, \"%s\" as %d s",
-                  printable(field).c_str(), (int)game.time_limit));
+    bool fraction = (field[at] == '.' || field[at] == ',') && at + 1 < field.size() && field[at + 1] >= '0' &&
+                    field[at + 1] <= '9';
+    if (fraction)
+        report(out, scan, false, scan.source.time_start + (int64_t)at,
+               format("a time limit with a fraction: the game reads whole seconds, \"%s\" as %d s",
+                      printable(field).c_str(), (int)game.time_limit));
+    else
+        report(out, scan, false, scan.source.time_start + (int64_t)at,
+               format("text after the time limit's number: the game reads \"%s\" as %d s and ignores \"%s\"",
+                      printable(field).c_str(), (int)game.time_limit, printable(field.substr(at)).c_str()));
+}
+
+// A NUL byte in the name ends it there for the game.
+static void check_name_bytes(CheckReport *out, const ScannedLevel &scan)
+{
+    int64_t end = std::min(scan.source.name_end, scan.source.name_start + (int64_t)LEVEL_FIELD_MAX);
+    for (int64_t i = scan.source.name_start; i < end; i++) {
+        if (scan.bytes[(size_t)i] == 0) {
+            report(out, scan, false, i,
+                   format("a NUL byte in the name: the game ends the name here and shows \"%s\"",
+                          printable(game.level_name).c_str()));
+            return;
+        }
+    }
 }
 
 // Whatever follows the trailer's closing "@" is never read.
@@ -306,7 +327,8 @@ static void check_trailer_text(CheckReport *out, const ScannedLevel &scan)
                format("the name has no closing \"@\": the game takes the rest of the file as the name and shows "
                       "\"%s\"",
                       printable(game.level_name).c_str()));
-    check_time_fraction(out, scan);
+    check_time_text(out, scan);
+    check_name_bytes(out, scan);
     check_text_after_trailer(out, scan);
 }
 
@@ -385,6 +407,7 @@ static void check_text(CheckReport *out, const ScannedLevel &scan)
     check_ragged_lines(out, scan);
     check_grid_length(out, scan);
     check_characters(out, scan);
+    check_control_bytes(out, scan);
 }
 
 // Runs the checks on the map the parser made, committed into the game.

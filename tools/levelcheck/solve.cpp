@@ -371,10 +371,9 @@ static int cannot_solve(const char *path, const std::string &why)
     return 1;
 }
 
-// Writes the replay with the claims a test can check against, safely and
-// never over the level it solves; false with the reason.
-static bool write_solution(const char *path, const char *out_path, const Finish &f, int32_t time_limit,
-                           std::string *reason)
+// Writes the replay with the claims a test can check against to `out`,
+// opened before the search, and puts it in place; false with the reason.
+static bool write_solution(SafeOutput *out, const Finish &f, int32_t time_limit, std::string *reason)
 {
     std::string text = format_replay(f.replay);
     char comment[200];
@@ -382,7 +381,9 @@ static bool write_solution(const char *path, const char *out_path, const Finish 
              "# found by levelcheck --solve: the exit after %.2f s of a %d s limit, %d points\n# coins %d\n",
              f.steps / 100.0, (int)time_limit, (int)f.score, (int)f.coins);
     text.insert(text.find('\n') + 1, comment);
-    return write_file_safely(out_path, text, {path}, reason);
+    if (!write_safe_output(out, text.data(), text.size(), reason))
+        return false;
+    return commit_safe_output(out, reason);
 }
 
 // Seconds of processor time used so far.
@@ -437,7 +438,7 @@ static Finish search_plans(Search *search, const Snapshot &start, const std::vec
 
 // Plays the found input from the file as a replay, the proof that it
 // finishes, prints the outcome and writes the replay; returns the status.
-static int prove_and_report(const char *path, const char *out_path, const Finish &best, const std::string &bytes)
+static int prove_and_report(const char *path, SafeOutput *out, const Finish &best, const std::string &bytes)
 {
     int32_t limit = game.time_limit;
     int32_t coin_count = game.coin_count;
@@ -447,14 +448,14 @@ static int prove_and_report(const char *path, const char *out_path, const Finish
     bool in_time = limit > 0 && o.play_time_ms <= (int64_t)limit * 1000;
     printf("%s: finished in %.2f s (limit %d s%s), score %d, coins %d of %d\n", path, o.play_time_ms / 1000.0,
            (int)limit, in_time ? "" : ", over it", (int)o.score, (int)o.coins_taken, (int)coin_count);
-    if (out_path) {
+    if (out) {
         std::string reason;
-        if (!write_solution(path, out_path, best, limit, &reason)) {
+        if (!write_solution(out, best, limit, &reason)) {
             flush_standard_output();
-            fprintf(stderr, "levelcheck: cannot write %s: %s\n", out_path, reason.c_str());
+            fprintf(stderr, "levelcheck: cannot write %s: %s\n", printable(out->target).c_str(), reason.c_str());
             return 1;
         }
-        printf("%s: wrote %s\n", path, out_path);
+        printf("%s: wrote %s\n", path, printable(out->target).c_str());
     }
     return in_time ? 0 : 1;
 }
@@ -502,7 +503,7 @@ static void report_fastest(const char *path, const Search &search)
 }
 
 // Solves the level the game has loaded from `bytes` as level `level_number`.
-static int solve_loaded(const char *path, const char *out_path, const SolveOptions &options,
+static int solve_loaded(const char *path, SafeOutput *out, const SolveOptions &options,
                         const std::string &bytes, int32_t level_number)
 {
     int64_t start_cell;
@@ -543,25 +544,39 @@ static int solve_loaded(const char *path, const char *out_path, const SolveOptio
     report_fastest(path, search);
     if (!best.found)
         return cannot_solve(path, "no finish found within " + std::to_string(budget / 100) + " s");
-    return prove_and_report(path, out_path, best, bytes);
+    return prove_and_report(path, out, best, bytes);
 }
 
 int solve_level_file(const char *path, const char *out_path, const SolveOptions &options)
 {
+    // Every line printed from here on names the file escaped.
+    std::string shown_path = printable(path);
+    const char *shown = shown_path.c_str();
     std::string bytes, error;
     if (!read_whole_file(path, &bytes, &error))
-        return cannot_solve(path, error);
+        return cannot_solve(shown, error);
     int32_t number = level_number_of_path(path);
     int32_t level_number = number < 0 ? 0 : number;
     StagedLevel level = {};
     const char *refused = parse_level((const uint8_t *)bytes.data(), bytes.size(), "", &level, nullptr);
     free_staged_level(&level);
     if (refused)
-        return cannot_solve(path, refused);
+        return cannot_solve(shown, refused);
     // An empty replay loads the level and starts play exactly as a replay of
     // the solution will.
     Replay nothing = {level_number, {}};
     if (play_replay_level(nothing, bytes).result != REPLAY_ROLLING)
-        return cannot_solve(path, "the game cannot load it");
-    return solve_loaded(path, out_path, options, bytes, level_number);
+        return cannot_solve(shown, "the game cannot load it");
+    // The output is opened before the search, so that one that cannot be
+    // written is said at once rather than after minutes of searching.
+    SafeOutput out = {"", "", -1};
+    std::string reason;
+    if (out_path && !open_safe_output(&out, out_path, {path}, &reason)) {
+        flush_standard_output();
+        fprintf(stderr, "levelcheck: cannot write %s: %s\n", printable(out_path).c_str(), reason.c_str());
+        return 1;
+    }
+    int status = solve_loaded(shown, out_path ? &out : nullptr, options, bytes, level_number);
+    abandon_safe_output(&out);
+    return status;
 }

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <string>
@@ -51,14 +52,14 @@ static std::string read_level(const char *path)
     std::string bytes, reason;
     int32_t read = read_level_bytes(path, true, &bytes, &reason);
     if (read == FILE_MISSING)
-        fail(path, (": cannot open: " + reason).c_str());
+        fail(printable(path).c_str(), (": cannot open: " + reason).c_str());
     if (read != FILE_READ)
-        fail(path, (": the game cannot load it: " + reason).c_str());
+        fail(printable(path).c_str(), (": the game cannot load it: " + reason).c_str());
     StagedLevel level = {};
     const char *refused = parse_level((const uint8_t *)bytes.data(), bytes.size(), "", &level, nullptr);
     free_staged_level(&level);
     if (refused)
-        fail(path, (std::string(": the game cannot load it: ") + refused).c_str());
+        fail(printable(path).c_str(), (std::string(": the game cannot load it: ") + refused).c_str());
     return bytes;
 }
 
@@ -93,13 +94,18 @@ static void draw_window(int32_t wx, int32_t wy)
     draw_coins();
 }
 
-// The whole map, window by window, with the path as small red squares.
-static SDL_Surface *draw_map(const std::vector<SDL_Rect> &path)
+// The whole map of the level file `level`, window by window, with the path
+// as small red squares.
+static SDL_Surface *draw_map(const char *level, const std::vector<SDL_Rect> &path)
 {
-    int32_t w = game.level_cols * (int32_t)CELL_SIZE, h = game.level_rows * (int32_t)CELL_SIZE;
-    if (w <= 0 || h <= 0 || w > MAP_MAX_SIDE || h > MAP_MAX_SIDE)
-        fail("the map is empty or too large for a picture", "");
-    SDL_Surface *map = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    int64_t w = (int64_t)game.level_cols * CELL_SIZE, h = (int64_t)game.level_rows * CELL_SIZE;
+    if (w <= 0 || h <= 0 || w > MAP_MAX_SIDE || h > MAP_MAX_SIDE) {
+        char why[200];
+        snprintf(why, sizeof why, ": the map is %lld x %lld pixels; a map picture is 1 to %d pixels a side",
+                 (long long)w, (long long)h, (int)MAP_MAX_SIDE);
+        fail(printable(level).c_str(), why);
+    }
+    SDL_Surface *map = SDL_CreateRGBSurface(SDL_SWSURFACE, (int)w, (int)h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     if (!map)
         fail("out of memory for the map picture", "");
     // The map shows the level as an attempt starts, every coin in place; the
@@ -134,7 +140,7 @@ static const char USAGE[] =
     "       %s --help | --version\n"
     "\n"
     "Draws the level file LEVEL.txt with the game's own renderer and writes the\n"
-    "picture to OUT.png (PNG; a name ending in .bmp gives a BMP):\n"
+    "picture to OUT.png (PNG; a name ending in .bmp, in any case, gives a BMP):\n"
     "  without --map  the screen as the game shows it after STEPS 10 ms steps of\n"
     "                 REPLAY (all of it when STEPS is not given; without REPLAY,\n"
     "                 the level as it starts);\n"
@@ -161,19 +167,22 @@ static const char USAGE[] =
 // the same file once the tool has moved to the pictures' folder.
 static std::string absolute(const char *path)
 {
-    char cwd[4096];
     if (path[0] == '/')
         return path;
-    if (!getcwd(cwd, sizeof cwd))
-        fail("cannot read the working folder", "");
-    return std::string(cwd) + "/" + path;
+    // Asked for at whatever length it has: a deep folder is no error.
+    char *cwd = getcwd(nullptr, 0);
+    if (!cwd)
+        fail("cannot read the working folder: ", strerror(errno));
+    std::string full = std::string(cwd) + "/" + path;
+    free(cwd);
+    return full;
 }
 
-// True when `name` ends in `suffix`.
+// True when `name` ends in `suffix`, letters of either case alike.
 static bool ends_with(const std::string &name, const char *suffix)
 {
     size_t n = strlen(suffix);
-    return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+    return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
 }
 
 // What the command line asked for.
@@ -207,8 +216,13 @@ static void parse_command_line(int argc, char **argv, Request *r)
             printf("%s (Vortex Roll) %s\n", program_name, VORTEX_VERSION);
             exit(finish_standard_output(program_name, 0));
         }
+        // "-1" reads as an option, but it is a STEPS that is not a number of steps.
+        const char *given = argv[optind - 1];
+        if (opt != 'm' && given[0] == '-' && given[1] >= '0' && given[1] <= '9')
+            usage_error(("STEPS must be a whole number of steps from 0 to " + std::to_string(REPLAY_MAX_STEPS) +
+                         ", not " + printable(given)).c_str());
         if (opt != 'm')
-            usage_error((std::string("unknown option ") + argv[optind - 1]).c_str());
+            usage_error(("unknown option " + printable(given)).c_str());
         r->map_mode = true;
     }
     int count = argc - optind;
@@ -222,7 +236,8 @@ static void parse_command_line(int argc, char **argv, Request *r)
         char *end = nullptr;
         long steps = strtol(args[3], &end, 10);
         if (!args[3][0] || *end || steps < 0 || steps > REPLAY_MAX_STEPS)
-            usage_error("STEPS must be a whole number of steps");
+            usage_error(("STEPS must be a whole number of steps from 0 to " + std::to_string(REPLAY_MAX_STEPS) +
+                         ", not " + printable(args[3])).c_str());
         r->max_steps = (int32_t)steps;
     }
 }
@@ -283,28 +298,25 @@ static void write_picture(SDL_Surface *picture, const std::string &out, const st
     }
     std::string reason;
     SDL_LockSurface(rgb);
-    bool written = ends_with(out, ".bmp") || ends_with(out, ".BMP")
+    bool written = ends_with(out, ".bmp")
                        ? write_bmp(rgb, out.c_str(), inputs, &reason)
                        : write_png_file(out.c_str(), rgb->w, rgb->h, 3, surface_row, rgb, inputs, &reason);
     SDL_UnlockSurface(rgb);
     if (!written)
-        fail(("cannot write " + out + ": ").c_str(), reason.c_str());
+        fail(("cannot write " + printable(out) + ": ").c_str(), reason.c_str());
 }
 
-int main(int argc, char **argv)
+// Draws and writes the picture the command line asks for.
+static int run(int argc, char **argv)
 {
-    if (argc > 0 && argv[0][0]) {
-        const char *slash = strrchr(argv[0], '/');
-        program_name = slash ? slash + 1 : argv[0];
-    }
-    prepare_tool_process();
     Request r;
     parse_command_line(argc, argv, &r);
     // The replay's own level number names nothing here: it plays on the file given.
     Replay replay = {0, {}};
     std::string error;
     if (r.replay && !read_replay(r.replay, &replay, &error))
-        fail(r.replay, (": " + error).c_str());
+        fail(printable(r.replay).c_str(), (": " + error).c_str());
+    tool_subject = r.level;
     replay.level_number = 0;
     std::string bytes = read_level(r.level);
     std::string pictures = find_pictures(r.level);
@@ -322,12 +334,12 @@ int main(int argc, char **argv)
     if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0)))
         fail("cannot open a screen: ", SDL_GetError());
     if (chdir(pictures.c_str()) != 0)
-        fail("cannot enter ", pictures.c_str());
+        fail(("cannot enter " + printable(pictures) + ": ").c_str(), strerror(errno));
     init_game();
     std::vector<SDL_Rect> path = play_path(replay, bytes, r.max_steps);
     SDL_Surface *picture = game.screen;
     if (r.map_mode) {
-        picture = draw_map(path);
+        picture = draw_map(r.level, path);
     } else {
         // The frame sees no step due: the clock stands where the steps ended.
         virtual_clock_ms = (uint32_t)game.attempt.sim_ticks + 1000;
@@ -338,5 +350,14 @@ int main(int argc, char **argv)
         run_frame();
     }
     write_picture(picture, r.out, inputs);
-    return finish_standard_output(program_name, 0);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 0 && argv[0][0]) {
+        const char *slash = strrchr(argv[0], '/');
+        program_name = slash ? slash + 1 : argv[0];
+    }
+    return run_tool(program_name, run, argc, argv);
 }

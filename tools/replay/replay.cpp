@@ -171,12 +171,13 @@ bool read_replay(const char *path, Replay *replay, std::string *error)
     int32_t read = platform_read_file(path, watch_replay_size, &seen, &data, &size, &reason);
     std::string text = data ? std::string((const char *)data, size) : std::string();
     free(data);
+    // The caller names the file, escaped for its messages.
     if (read == FILE_MISSING)
-        *error = std::string("cannot open ") + path;
+        *error = "cannot open it: no such file";
     else if (read != FILE_READ && seen > REPLAY_MAX_BYTES)
-        *error = std::string(path) + ": " + reason;
+        *error = reason;
     else if (read != FILE_READ)
-        *error = std::string("cannot read ") + path + ": " + reason;
+        *error = std::string("cannot read it: ") + reason;
     return read == FILE_READ && parse_replay(text, replay, error);
 }
 

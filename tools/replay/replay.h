@@ -53,7 +53,8 @@ struct Replay {
 // not a valid replay.
 bool parse_replay(const std::string &text, Replay *replay, std::string *error);
 
-// Reads and parses a replay file of at most REPLAY_MAX_BYTES.
+// Reads and parses a replay file of at most REPLAY_MAX_BYTES; false with
+// the reason in `*error`, which leaves the file's name to the caller.
 bool read_replay(const char *path, Replay *replay, std::string *error);
 
 // Writes a replay as text that parse_replay reads back unchanged.
@@ -69,7 +70,7 @@ enum ReplayResult {
     REPLAY_FINISHED = 0,  // the exit was requested
     REPLAY_FELL = 1,      // a fall was requested
     REPLAY_ROLLING = 2,   // the runs ended with the ball still in play
-    REPLAY_NO_LEVEL = 3   // the level file could not be opened; nothing ran
+    REPLAY_NO_LEVEL = 3   // the game would not load the level; nothing ran
 };
 
 // What play_replay reports.
@@ -79,11 +80,14 @@ struct ReplayOutcome {
     int32_t score;         // points earned (play starts from a score of 0)
     int32_t play_time_ms;  // sim_ticks - play_start_ticks at the end
     int32_t coins_taken;   // coins collected
+    const char *refused;   // with REPLAY_NO_LEVEL, why the game would not load it
 };
 
-// Reads levelN.txt from folder `level_dir` (the working directory when null
-// or empty) and plays the replay on it with play_replay_level. A file that
-// cannot be opened counts as no level, and nothing changes.
+// Loads levelN.txt from folder `level_dir` (the working directory when null
+// or empty) through the game's own loader (stage_level_file: its reader, its
+// limits, its parser) and plays the replay on it as play_replay_level does.
+// A file the game would not load (none there, a FIFO, a folder, one longer
+// than the game accepts) counts as no level, and nothing changes.
 ReplayOutcome play_replay(const Replay &replay, const char *level_dir);
 
 // Parses `level_bytes` as the replay's level file, commits it and starts an

@@ -6,6 +6,7 @@
 #include "core/game_state.h"
 #include "level/level.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 #include "sim/sim.h"
 #include "tools/replay/replay.h"
 
@@ -29,37 +30,26 @@ static bool play_run(const ReplayRun &run, ReplayOutcome *out)
     return !(game.requested_phase == PHASE_FALLING || game.requested_phase == PHASE_FINISHED);
 }
 
-// Parses the level and starts an attempt on it as a level load does; false
-// when the parser refuses it.
-static bool load_replay_level(int32_t level_number, const std::string &bytes)
+// Puts replay's level `level_number` into play from `level`, staged by the
+// game's loader, and starts an attempt as a level load does.
+static void start_replay_level(int32_t level_number, StagedLevel *level)
 {
-    char file_name[LEVEL_FILE_NAME_SIZE];
-    format_level_file_name(level_number, file_name);
     game.level_number = level_number;
     // A level without a start cell starts where the previous load left the
     // start; (0, 0), as on the game's first load, keeps replays repeatable.
     game.start_x = 0;
     game.start_y = 0;
-    StagedLevel level = {};
-    if (parse_level((const uint8_t *)bytes.data(), bytes.size(), file_name, &level, nullptr)) {
-        free_staged_level(&level);
-        return false;
-    }
-    commit_level(&level);
+    commit_level(level);
     start_attempt();
-    return true;
 }
 
-ReplayOutcome play_replay_level(const Replay &replay, const std::string &level_bytes)
+// Plays the replay's runs on the level in play.
+static ReplayOutcome play_started_level(const Replay &replay)
 {
-    ReplayOutcome out = {REPLAY_NO_LEVEL, 0, 0, 0, 0};
-    if (!load_replay_level(replay.level_number, level_bytes))
-        return out;
-
+    ReplayOutcome out = {REPLAY_ROLLING, 0, 0, 0, 0, nullptr};
     SDL_Joystick *pad = game.joystick;
     game.joystick = nullptr;
     start_play();
-    out.result = REPLAY_ROLLING;
     int64_t total = 0;
     for (const ReplayRun &run : replay.runs) {
         // Hand-built replays skip parse_replay's bounds; keep them here too.
@@ -82,22 +72,36 @@ ReplayOutcome play_replay_level(const Replay &replay, const std::string &level_b
     return out;
 }
 
-ReplayOutcome play_replay(const Replay &replay, const char *level_dir)
+ReplayOutcome play_replay_level(const Replay &replay, const std::string &level_bytes)
 {
-    ReplayOutcome none = {REPLAY_NO_LEVEL, 0, 0, 0, 0};
     char file_name[LEVEL_FILE_NAME_SIZE];
     format_level_file_name(replay.level_number, file_name);
-    char path[4096];
-    const char *dir = (level_dir && level_dir[0]) ? level_dir : ".";
-    int n = snprintf(path, sizeof path, "%s/%s", dir, file_name);
-    uint8_t *data;
-    size_t size;
-    const char *reason;
-    if (n < 0 || (size_t)n >= sizeof path || platform_read_file(path, nullptr, nullptr, &data, &size, &reason) != FILE_READ)
-        return none;
-    std::string bytes((const char *)data, size);
-    free(data);
-    return play_replay_level(replay, bytes);
+    StagedLevel level = {};
+    const char *refused = parse_level((const uint8_t *)level_bytes.data(), level_bytes.size(), file_name, &level,
+                                      nullptr);
+    if (refused) {
+        free_staged_level(&level);
+        return {REPLAY_NO_LEVEL, 0, 0, 0, 0, refused};
+    }
+    start_replay_level(replay.level_number, &level);
+    return play_started_level(replay);
+}
+
+ReplayOutcome play_replay(const Replay &replay, const char *level_dir)
+{
+    char file_name[LEVEL_FILE_NAME_SIZE];
+    format_level_file_name(replay.level_number, file_name);
+    std::string path = std::string((level_dir && level_dir[0]) ? level_dir : ".") + "/" + file_name;
+    StagedLevel level = {};
+    const char *reason = nullptr;
+    if (!stage_level_file(path.c_str(), file_name, &level, &reason))
+        reason = "no such file";
+    if (reason) {
+        free_staged_level(&level);
+        return {REPLAY_NO_LEVEL, 0, 0, 0, 0, reason};
+    }
+    start_replay_level(replay.level_number, &level);
+    return play_started_level(replay);
 }
 
 void save_snapshot(Snapshot *s)

@@ -6,16 +6,142 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "level/level.h"
+
+// The temporary files of the outputs being written, for the signal handler:
+// plain buffers, read by it while the program may be between two steps. A
+// slot is in use while its first byte is not 0.
+static const int TEMP_SLOTS = 4;
+static char pending_temps[TEMP_SLOTS][PATH_MAX];
+
+// Removes every pending temporary file; safe in a signal handler.
+static void remove_pending_temps()
+{
+    for (int i = 0; i < TEMP_SLOTS; i++) {
+        if (pending_temps[i][0])
+            unlink(pending_temps[i]);
+    }
+}
+
+// Removes every pending temporary file, then ends the process by `sig` as
+// its default action would (a core where the signal makes one).
+static void remove_temps_and_end(int sig)
+{
+    remove_pending_temps();
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+}
+
+// Adds `add` to the slots or drops `drop` from them with every signal held
+// back, so that the handler never sees a half-written name.
+static void change_pending_temps(const char *add, const char *drop)
+{
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    for (int i = 0; i < TEMP_SLOTS; i++) {
+        if (drop && pending_temps[i][0] && strcmp(pending_temps[i], drop) == 0) {
+            pending_temps[i][0] = 0;
+            break;
+        }
+        if (add && !pending_temps[i][0] && strlen(add) < PATH_MAX) {
+            strcpy(pending_temps[i], add);
+            break;
+        }
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+std::vector<int> ending_signals()
+{
+    std::vector<int> list = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+                             SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS};
+#ifdef SIGSTKFLT
+    list.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    list.push_back(SIGPWR);
+#endif
+#if defined(SIGRTMIN) && !defined(__EMSCRIPTEN__)
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        list.push_back(sig);
+#endif
+    return list;
+}
 
 void prepare_tool_process()
 {
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    signal(SIGCHLD, SIG_DFL);
+    // An output given up by an exit() half-way leaves nothing behind either
+    // (registered once: the browser's worker runs a tool's main many times).
+    static bool registered = false;
+    if (!registered)
+        registered = atexit(remove_pending_temps) == 0;
+    struct sigaction clean = {};
+    clean.sa_handler = remove_temps_and_end;
+    sigfillset(&clean.sa_mask);
+    for (int sig : ending_signals()) {
+        // A signal the starter ignores stays ignored (nohup); one a sanitizer
+        // already handles stays its.
+        struct sigaction now;
+        if (sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL)
+            sigaction(sig, &clean, nullptr);
+    }
+}
+
+std::string tool_subject;
+
+int run_tool(const char *program, int (*run)(int argc, char **argv), int argc, char **argv)
+{
+    prepare_tool_process();
+    int status;
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        flush_standard_output();
+        if (tool_subject.empty())
+            fprintf(stderr, "%s: out of memory\n", program);
+        else
+            fprintf(stderr, "%s: %s: out of memory\n", program, printable(tool_subject).c_str());
+        status = 1;
+    }
+    // An output given up half-way by an exception leaves nothing behind.
+    remove_pending_temps();
+    return finish_standard_output(program, status);
+}
+
+std::string printable(const std::string &text)
+{
+    std::string out;
+    for (unsigned char ch : text) {
+        char escaped[8];
+        if (ch == '\n')
+            out += "\\n";
+        else if (ch == '\r')
+            out += "\\r";
+        else if (ch == '\t')
+            out += "\\t";
+        else if (ch < 32 || ch > 126)
+            out += (snprintf(escaped, sizeof escaped, "\\x%02X", ch), escaped);
+        else if (ch == '"' || ch == '\\')
+            out += std::string("\\") + (char)ch;
+        else
+            out += (char)ch;
+    }
+    return out;
 }
 
 // --- Reading ---
@@ -72,11 +198,15 @@ int32_t read_input_file(const char *path, std::string *bytes, std::string *reaso
 
 // --- Writing ---
 
-// The folder part of `path` with its slash, "./" when it has none.
-static std::string folder_part(const std::string &path)
+// The temporary name beside `target`: its folder part as written (nothing
+// for a bare name), then ".<name>.XXXXXX" with the name cut to what fits in
+// one folder entry, however long the target's own name is.
+static std::string temp_pattern(const std::string &target)
 {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    size_t slash = target.rfind('/');
+    size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t room = NAME_MAX - strlen("..XXXXXX");
+    return target.substr(0, start) + "." + target.substr(start, room) + ".XXXXXX";
 }
 
 // `path` with its links resolved, when it is a link; else itself. False for
@@ -108,7 +238,7 @@ static bool may_replace(const std::string &target, const struct stat &info, cons
     for (const std::string &input : inputs) {
         struct stat other;
         if (stat(input.c_str(), &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino) {
-            *reason = "it is one of the inputs (" + input + ")";
+            *reason = "it is one of the inputs (" + printable(input) + ")";
             return false;
         }
     }
@@ -148,11 +278,20 @@ bool open_safe_output(SafeOutput *out, const char *target, const std::vector<std
     }
     if (exists && !may_replace(out->target, info, inputs, reason))
         return false;
-    std::string base = out->target.substr(folder_part(out->target).size());
-    std::string pattern = folder_part(out->target) + "." + base + ".XXXXXX";
+    std::string pattern = temp_pattern(out->target);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
+    // Held back from here until the name is known to the handler, so that a
+    // signal in between cannot leave the file behind.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
     int fd = mkostemp(name.data(), O_CLOEXEC);
+    int error = errno;
+    if (fd >= 0)
+        change_pending_temps(name.data(), nullptr);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
     if (fd < 0) {
         *reason = std::string("cannot make a file beside it: ") + strerror(errno);
         return false;
@@ -196,6 +335,8 @@ bool commit_safe_output(SafeOutput *out, std::string *reason)
         ok = false;
         error = errno;
     }
+    if (ok)
+        change_pending_temps(nullptr, out->temp.c_str());
     if (!ok) {
         *reason = strerror(error);
         abandon_safe_output(out);
@@ -210,8 +351,10 @@ void abandon_safe_output(SafeOutput *out)
     if (out->fd >= 0)
         close(out->fd);
     out->fd = -1;
-    if (!out->temp.empty())
+    if (!out->temp.empty()) {
         unlink(out->temp.c_str());
+        change_pending_temps(nullptr, out->temp.c_str());
+    }
     out->temp.clear();
 }
 

@@ -23,8 +23,31 @@
 
 // Readies a tool's process for safe output: SIGPIPE and SIGXFSZ are ignored,
 // so that a closed pipe or a file size limit shows as a write error with its
-// reason instead of ending the tool half-way with its temporary file behind.
+// reason instead of ending the tool half-way with its temporary file behind;
+// SIGCHLD is put back to its default, so that a child's status can be had;
+// and every other signal that ends a process by default (and that neither
+// the tool's starter ignores nor a sanitizer has taken) first removes the
+// temporary file of the output being written, then ends the tool as it
+// would have. What a tool makes never outlives a signal it can catch.
 void prepare_tool_process();
+
+// The signals whose default action ends a process and that a process can
+// catch: SIGHUP to SIGSYS, SIGIO, SIGPWR, SIGSTKFLT and the real-time ones.
+std::vector<int> ending_signals();
+
+// Runs a tool's `run` the way every tool is run: after prepare_tool_process;
+// memory that runs out ends it with "<program>: <tool_subject>: out of
+// memory" (the subject left out while empty) and status 1, never an abort;
+// then finish_standard_output(program, status).
+int run_tool(const char *program, int (*run)(int argc, char **argv), int argc, char **argv);
+
+// The file a tool is working on, named by run_tool's out-of-memory message.
+extern std::string tool_subject;
+
+// `text` shown safely on one line of a terminal: line ends, tabs, other
+// control bytes and bytes above 126 as C escapes, '"' and '\' escaped. File
+// names in messages go through it as the file contents do.
+std::string printable(const std::string &text);
 
 // --- Reading ---
 
@@ -61,7 +84,9 @@ struct SafeOutput {
 // Starts writing `target`: refused (false, `*reason` set, nothing made) when
 // it is one of `inputs` (same device and inode), an existing file the user
 // may not write, anything but a regular file, or a link to nothing.
-// Otherwise `out->fd` is open on a new temporary file beside it.
+// Otherwise `out->fd` is open on a new temporary file beside it, named
+// ".<target's name>.XXXXXX" with the name cut so that the whole fits any
+// folder (NAME_MAX). A signal that ends the tool removes it.
 bool open_safe_output(SafeOutput *out, const char *target, const std::vector<std::string> &inputs,
                       std::string *reason);
 
