@@ -17,8 +17,13 @@
 #      a five-cell level that shows almost nothing but the tunnel;
 #   3. where they go: the functions of start-up and of the worst level's
 #      frame, shared-library code put down to the library, the function the
-#      game called in it and the game's function that called.
-# Then one table of both builds' figures.
+#      game called in it and the game's function that called;
+#   4. the update to a 16-bit framebuffer: SDL's conversion of a whole
+#      320x240 32-bit screen to RGB565 (bench/update_cost.c), as SDL makes it
+#      on every update on a handheld whose framebuffer has 16 bits.
+# Then one table of every build's figures, with the data-read misses of
+# bench/cache-misses.sh and a modelled cycle count a frame (bench/README.md,
+# section 6).
 # Every executed translation block is logged by qemu (-d in_asm,exec,nochain)
 # and its instructions summed by bench/arm_count.py; the log goes through a
 # pipe, never to disk.
@@ -28,6 +33,10 @@
 # BUILD_DIR-v4t), FRAMES (default 10), TOP (lines of each breakdown, default
 # 25), VORTEX_ARM_SYSROOT (an existing armel system folder; default the one
 # tools/cross/arm-test.sh caches), ARM_COUNT_BUILDS (default "armel v4t"),
+# ARM_COUNT_BASE (a git revision counted side by side with the working tree,
+# from its sources in build-base-REV; the table then shows both),
+# ARM_COUNT_MODEL (0 leaves out the cache misses and the model),
+# MISS_CYCLES and STORE_CYCLES (the model's prices, default 30 and 1).
 # The v4t build takes its toolchain and libraries from
 # tools/handheld/toolchain.sh, which makes them when missing.
 set -eu
@@ -38,6 +47,9 @@ BUILD_BASE=${BUILD_DIR:-$SRC/build/arm-count}
 FRAMES=${FRAMES:-10}
 TOP=${TOP:-25}
 BUILDS=${ARM_COUNT_BUILDS:-armel v4t}
+BASE_REV=${ARM_COUNT_BASE:-}
+MISS_CYCLES=${MISS_CYCLES:-30}
+STORE_CYCLES=${STORE_CYCLES:-1}
 NM=arm-linux-gnueabi-nm
 READELF=arm-linux-gnueabi-readelf
 QEMU=$(command -v qemu-arm-static || command -v qemu-arm)
@@ -57,12 +69,12 @@ fi
 # linked as fixed-address (non-PIE) programs so that the symbol tables name
 # the code the log shows.
 configure_armel() {
-  BUILD=$BUILD_BASE
+  BUILD=$BUILD_BASE$BUILD_SUFFIX
   CPU=arm926
   QEMU_ROOT=${VORTEX_ARM_SYSROOT:-$(tools/cross/arm-test.sh --print-sysroot)}
   START_TARGETS="first_frame_exit"
   mkdir -p "$BUILD"
-  cmake -S "$SRC" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$SRC/tools/cross/arm-linux-gnueabi.cmake" \
+  cmake -S "$CONF_SRC" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$CONF_SRC/tools/cross/arm-linux-gnueabi.cmake" \
     -DVORTEX_ARM_SYSROOT="$QEMU_ROOT" -DCMAKE_BUILD_TYPE=Release \
     -DVORTEX_SANITIZE=OFF -DVORTEX_TESTS=OFF -DVORTEX_BENCH=ON \
     -DCMAKE_C_FLAGS="-fno-pie" -DCMAKE_CXX_FLAGS="-fno-pie -Wno-psabi" \
@@ -71,7 +83,7 @@ configure_armel() {
 }
 
 configure_v4t() {
-  BUILD=$BUILD_BASE-v4t
+  BUILD=$BUILD_BASE-v4t$BUILD_SUFFIX
   CPU=ti925t
   QEMU_ROOT=/
   START_TARGETS=""
@@ -79,7 +91,7 @@ configure_v4t() {
   source "$SRC/tools/handheld/toolchain.sh"
   handheld_setup armv4t || { echo "arm-count: no ARMv4T toolchain: $HH_WHY" >&2; exit 1; }
   mkdir -p "$BUILD"
-  cmake -S "$SRC" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$SRC/tools/handheld/zig.cmake" \
+  cmake -S "$CONF_SRC" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$CONF_SRC/tools/handheld/zig.cmake" \
     -DVORTEX_HANDHELD_TARGET=armv4t -DVORTEX_HANDHELD_BIN="$HH_BIN" -DVORTEX_HANDHELD_PREFIX="$HH_PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DVORTEX_SANITIZE=OFF -DVORTEX_TESTS=OFF -DVORTEX_BENCH=ON \
     >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log" >&2; exit 1; }
@@ -120,15 +132,18 @@ print("%12d  %5.1f%%  (%d more lines)" % (rest // per, 100.0 * rest / max(d["tot
 PY
 }
 
-# measure B: sections 1 to 3 for build B (armel or v4t); the figures go to
-# $OUT/B.figures for the closing table.
+# measure B TAG: sections 1 to 4 for build B (armel or v4t) of the sources
+# in CONF_SRC (TAG "now" for the working tree, the revision for
+# ARM_COUNT_BASE's); the figures go to $OUT/B.TAG.figures and .levels for the
+# closing table. The update is counted where the sources have its program.
 measure() {
-  local b=$1
+  local b=$1 tag=$2 update_target=
   "configure_$b"
+  [ -f "$CONF_SRC/bench/update_cost.c" ] && update_target=update_cost
   nice -n 10 cmake --build "$BUILD" -j2 --target vortexroll bare_sdl vortexroll_frame_cost $START_TARGETS \
-    >"$BUILD/build.log" 2>&1 || { tail -n 30 "$BUILD/build.log" >&2; exit 1; }
+    $update_target >"$BUILD/build.log" 2>&1 || { tail -n 30 "$BUILD/build.log" >&2; exit 1; }
 
-  echo "=== $b: $("$READELF" -A "$BUILD/vortexroll" | sed -n 's/^ *Tag_CPU_name: *//p' | tr -d '"')" \
+  echo "=== $b ($tag): $("$READELF" -A "$BUILD/vortexroll" | sed -n 's/^ *Tag_CPU_name: *//p' | tr -d '"')" \
        "$("$READELF" -A "$BUILD/vortexroll" | sed -n 's/^ *Tag_CPU_arch: *//p'), qemu -cpu $CPU"
   echo "== 1. Start-up on ARM (process start through the first presented frame)"
   local bare game start_opts=()
@@ -156,7 +171,7 @@ measure() {
     total=$(sed -n "$((i + 1))p" "$OUT/$b-frames.totals")
     [ -n "$total" ] || { echo "level $level was not measured:" >&2; cat "$OUT/$b-frames.out" >&2; exit 1; }
     per=$((total / FRAMES))
-    echo "$level $per" >>"$OUT/$b.levels"
+    echo "$level $per" >>"$OUT/$b.$tag.levels"
     printf 'level %2d: %8d instructions per frame   (%s)\n' "$level" "$per" \
       "$(sed -n "s/^level $level //p" "$OUT/$b-frames.out" | head -n 1)"
     if [ "$per" -gt "$worst" ]; then
@@ -185,26 +200,92 @@ measure() {
   echo "== 3b. Where a frame goes on level $worst_level, per frame, by function"
   breakdown "$b-frames" "$worst_index" "$FRAMES"
   echo
-  printf '%s %s %s %s %s %s\n' "$((game - bare))" "$bare" "$game" "$worst" "$worst_level" \
-    "$((sparse / FRAMES))" >"$OUT/$b.figures"
+  local update=-
+  if [ -n "$update_target" ]; then
+    echo "== 4. The update to a 16-bit framebuffer: SDL's conversion of a 320x240 32-bit screen to RGB565"
+    update=$(count "$b-update" "$BUILD/bench/update_cost" --window measured_updates -- "$FRAMES")
+    update=$((update / FRAMES))
+    echo "$update instructions an update; worst level's frame and update: $((worst + update))" \
+         "(target: at most 1200000)"
+    echo
+  fi
+  printf '%s %s %s %s %s %s %s\n' "$((game - bare))" "$bare" "$game" "$worst" "$worst_level" \
+    "$((sparse / FRAMES))" "$update" >"$OUT/$b.$tag.figures"
 }
 
+# The builds of the old system-call convention for the handheld's stock
+# firmware come in as one more build here (configure_oabi), counted like v4t.
+TAGS=now
+if [ -n "$BASE_REV" ]; then
+  # shellcheck source=base-build.sh
+  . "$SRC/bench/base-build.sh"
+  BASE_SRC=$(base_source "$BASE_REV")
+  TAGS="$BASE_REV now"
+fi
 for b in $BUILDS; do
-  measure "$b"
+  for tag in $TAGS; do
+    if [ "$tag" = now ]; then CONF_SRC=$SRC BUILD_SUFFIX=; else CONF_SRC=$BASE_SRC BUILD_SUFFIX=-base; fi
+    measure "$b" "$tag"
+  done
 done
 
-echo "=== Both builds (instructions; targets: a frame at most 1200000, start-up above bare at most 10000000)"
-python3 - "$OUT" $BUILDS <<'PY'
+# The data-read misses of every build's worst level and of the tunnel-only
+# frame, from bench/cache-misses.sh, for the model.
+: >"$OUT/misses"
+if [ "${ARM_COUNT_MODEL:-1}" != 0 ]; then
+  worst_levels=$(cat "$OUT"/*.figures | awk '{ print $5 }' | sort -un | tr '\n' ' ')
+  echo "=== Data-read misses under the handheld's cache shape (bench/cache-misses.sh, x86-64 build)"
+  FIGURES="$OUT/misses" BASE="$BASE_REV" bench/cache-misses.sh $worst_levels tunnel
+  echo
+fi
+
+echo "=== Every build (instructions; goals: a frame at most 800000, with the update at most 1200000," \
+     "start-up above bare at most 5000000 on v4t)"
+python3 - "$OUT" "$MISS_CYCLES" "$STORE_CYCLES" "$BUILDS" "$TAGS" <<'PY'
 import os, sys
-out, builds = sys.argv[1], sys.argv[2:]
-figs = {b: open(os.path.join(out, b + ".figures")).read().split() for b in builds}
-levels = {b: [l.split() for l in open(os.path.join(out, b + ".levels"))] for b in builds}
-print("%-36s" % "figure" + "".join("%14s" % b for b in builds))
+out, miss_cycles, store_cycles = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+builds, tags = sys.argv[4].split(), sys.argv[5].split()
+cols = [(b, t) for b in builds for t in tags]
+figs = {c: open(os.path.join(out, "%s.%s.figures" % c)).read().split() for c in cols}
+levels = {c: [l.split() for l in open(os.path.join(out, "%s.%s.levels" % c))] for c in cols}
+misses = {}
+for line in open(os.path.join(out, "misses")):
+    tag, spot, _, reads, _ = line.split()
+    misses[(tag, spot)] = int(reads)
+def name(c):
+    return c[0] if len(tags) == 1 else "%s %s" % (c[0], "now" if c[1] == "now" else "was")
+print("%-44s" % "figure" + "".join("%14s" % name(c) for c in cols))
+def row(label, values):
+    print("%-44s" % label + "".join("%14s" % v for v in values))
 rows = [("start-up above the bare program", 0), ("  bare SDL program", 1), ("  game to its first frame", 2),
-        ("worst level's play frame", 3), ("frame showing only the tunnel", 5)]
-for name, i in rows:
-    print("%-36s" % name + "".join("%14s" % figs[b][i] for b in builds))
-print("%-36s" % "  worst level" + "".join("%14s" % figs[b][4] for b in builds))
-for j, (level, _) in enumerate(levels[builds[0]]):
-    print("%-36s" % ("level %s play frame" % level) + "".join("%14s" % levels[b][j][1] for b in builds))
+        ("worst level's play frame", 3), ("frame showing only the tunnel", 5),
+        ("update to a 16-bit framebuffer", 6)]
+for label, i in rows:
+    row(label, [figs[c][i] for c in cols])
+row("  worst level", [figs[c][4] for c in cols])
+update = next((figs[c][6] for c in cols if figs[c][6] != "-"), None)
+if update is not None:
+    row("worst level's frame + update", [int(figs[c][3]) + int(update) for c in cols])
+    # The model: every instruction one cycle; every data-read miss of the
+    # frame and of the update's reading of the 32-bit screen (320 x 240 x 4
+    # bytes, 9600 lines) MISS_CYCLES; every store of the update into the
+    # framebuffer (76,800 halfwords) STORE_CYCLES more.
+    for spot, label, index in (("worst", "worst level", 3), ("tunnel", "tunnel only", 5)):
+        cycles = []
+        for c in cols:
+            tag = "now" if c[1] == "now" else c[1]
+            key = (tag, figs[c][4] if spot == "worst" else "tunnel")
+            if key not in misses:
+                cycles.append("-")
+                continue
+            cycles.append(int(figs[c][index]) + int(update) + (misses[key] + 9600) * miss_cycles
+                          + 76800 * store_cycles)
+        if any(v != "-" for v in cycles):
+            row("modelled cycles, %s + update" % label, cycles)
+            row("  share of 3.33M left", ["-" if v == "-" else "%.0f%%" % (100 - v / 33333.33) for v in cycles])
+    for (tag, spot), reads in sorted(misses.items()):
+        print("data-read misses a frame, %-18s %s" % ("tunnel only" if spot == "tunnel" else "level " + spot,
+                                                     "%d (%s)" % (reads, tag)))
+for j, (level, _) in enumerate(levels[cols[0]]):
+    row("level %s play frame" % level, [levels[c][j][1] for c in cols])
 PY
