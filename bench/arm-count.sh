@@ -153,8 +153,8 @@ measure() {
     QEMU_ENV=()
     start_opts=(--until SDL_UpdateRect)
   fi
-  bare=$(count "$b-bare" "$BUILD/bench/bare_sdl" "${start_opts[@]}" --)
-  game=$(count "$b-game" "$BUILD/vortexroll" "${start_opts[@]}" --)
+  bare=$(count "$b-$tag-bare" "$BUILD/bench/bare_sdl" "${start_opts[@]}" --)
+  game=$(count "$b-$tag-game" "$BUILD/vortexroll" "${start_opts[@]}" --)
   echo "bare SDL program: $bare instructions"
   echo "game, level 0:    $game instructions"
   echo "start-up above the bare program: $((game - bare)) instructions (target: at most 10000000)"
@@ -164,16 +164,16 @@ measure() {
   QEMU_ENV=()
   # All levels in one run of the frame driver, one counted stretch each, so
   # that start-up is run (and logged) once.
-  count "$b-frames" "$BUILD/bench/vortexroll_frame_cost" --window measured_frames -- \
-    "$SRC/data" "$(echo $LEVELS | tr ' ' ',')" "$FRAMES" >"$OUT/$b-frames.totals"
+  count "$b-$tag-frames" "$BUILD/bench/vortexroll_frame_cost" --window measured_frames -- \
+    "$SRC/data" "$(echo $LEVELS | tr ' ' ',')" "$FRAMES" >"$OUT/$b-$tag-frames.totals"
   local worst=-1 worst_index=0 worst_level= i=0 total per level
   for level in $LEVELS; do
-    total=$(sed -n "$((i + 1))p" "$OUT/$b-frames.totals")
-    [ -n "$total" ] || { echo "level $level was not measured:" >&2; cat "$OUT/$b-frames.out" >&2; exit 1; }
+    total=$(sed -n "$((i + 1))p" "$OUT/$b-$tag-frames.totals")
+    [ -n "$total" ] || { echo "level $level was not measured:" >&2; cat "$OUT/$b-$tag-frames.out" >&2; exit 1; }
     per=$((total / FRAMES))
     echo "$level $per" >>"$OUT/$b.$tag.levels"
     printf 'level %2d: %8d instructions per frame   (%s)\n' "$level" "$per" \
-      "$(sed -n "s/^level $level //p" "$OUT/$b-frames.out" | head -n 1)"
+      "$(sed -n "s/^level $level //p" "$OUT/$b-$tag-frames.out" | head -n 1)"
     if [ "$per" -gt "$worst" ]; then
       worst=$per
       worst_index=$i
@@ -191,19 +191,19 @@ measure() {
   for picture in texture17.bmp tiles2.bmp font.bmp; do ln -sf "$SRC/data/$picture" "$OUT/sparse/$picture"; done
   printf 'S___E\n@60@Sparse@\n' >"$OUT/sparse/level0.txt"
   local sparse
-  sparse=$(count "$b-sparse" "$BUILD/bench/vortexroll_frame_cost" --window measured_frames -- "$OUT/sparse" 0 "$FRAMES")
+  sparse=$(count "$b-$tag-sparse" "$BUILD/bench/vortexroll_frame_cost" --window measured_frames -- "$OUT/sparse" 0 "$FRAMES")
   echo "tunnel only: $((sparse / FRAMES)) instructions per frame (target: at most 1200000)"
   echo
   echo "== 3a. Where start-up goes above the bare program: the game's start-up, by function"
-  breakdown "$b-game" 0 1
+  breakdown "$b-$tag-game" 0 1
   echo
   echo "== 3b. Where a frame goes on level $worst_level, per frame, by function"
-  breakdown "$b-frames" "$worst_index" "$FRAMES"
+  breakdown "$b-$tag-frames" "$worst_index" "$FRAMES"
   echo
   local update=-
   if [ -n "$update_target" ]; then
     echo "== 4. The update to a 16-bit framebuffer: SDL's conversion of a 320x240 32-bit screen to RGB565"
-    update=$(count "$b-update" "$BUILD/bench/update_cost" --window measured_updates -- "$FRAMES")
+    update=$(count "$b-$tag-update" "$BUILD/bench/update_cost" --window measured_updates -- "$FRAMES")
     update=$((update / FRAMES))
     echo "$update instructions an update; worst level's frame and update: $((worst + update))" \
          "(target: at most 1200000)"
