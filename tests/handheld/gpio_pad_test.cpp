@@ -148,8 +148,9 @@ protected:
     }
     void TearDown() override
     {
-        if (old_cwd[0])
+        if (old_cwd[0]) {
             EXPECT_EQ(chdir(old_cwd), 0);
+        }
         GpioPadTest::TearDown();
     }
     // Starts level `number` and runs it to the moment play begins.

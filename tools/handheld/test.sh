@@ -66,6 +66,13 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 build_suite armv4t
 "$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/tests/game_tests" || fail "game_tests is not plain ARMv4T"
 "$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/vortexroll" || fail "vortexroll is not plain ARMv4T"
+# The system-call layer itself, in both conventions (tools/handheld/arm).
+"$HH_BIN/armv4t-cc" -O2 -Wall -o "$OUT/syscalls_test" "$ROOT/tools/handheld/arm/syscalls_test.c" \
+  || fail "tools/handheld/arm/syscalls_test.c did not build"
+mkdir -p "$OUT/syscalls-work"
+$HH_QEMU "$OUT/syscalls_test" "$OUT/syscalls-work" old || fail "the system calls in the old convention"
+VORTEX_ARM_SYSCALLS=new $HH_QEMU "$OUT/syscalls_test" "$OUT/syscalls-work" new \
+  || fail "the system calls in the EABI convention"
 T_ARM_BUILT=$(now)
 echo "handheld-test: run on aarch64 only, too slow on the emulated ARMv4T core: $ARMV4T_SLOW"
 echo "handheld-test: ARMv4T suite in the old system-call convention (Linux 2.4's calls only)"
