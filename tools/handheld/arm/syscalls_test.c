@@ -75,12 +75,12 @@ int main(int argc, char **argv)
     close(fd);
     unlink(path);
 
-    /* Clocks: Linux 2.4 has no clock_gettime, so in the old convention the
-     * monotonic clock is refused and the real one comes from gettimeofday. */
+    /* Clocks: Linux 2.4 has no clock_gettime; in the old convention both
+     * clocks come from gettimeofday. */
     struct timespec ts;
-    errno = 0;
-    CHECK((clock_gettime(CLOCK_MONOTONIC, &ts) == 0) == !old);
+    CHECK(clock_gettime(CLOCK_MONOTONIC, &ts) == 0 && ts.tv_nsec < 1000000000);
     CHECK(clock_gettime(CLOCK_REALTIME, &ts) == 0 && ts.tv_sec > 1500000000 && ts.tv_nsec < 1000000000);
+    CHECK(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) == (old ? -1 : 0));
 
     /* The thread id: from set_tid_address, or gettid where it is missing. */
     CHECK(gettid() == getpid());
