@@ -25,10 +25,16 @@
  * test take the EABI one instead (on a kernel without it, the program dies
  * at its first call: for tests only).
  *
+ * The calls on paths relative to a folder (openat, unlinkat, ...: Linux
+ * 2.6.16), which the C++ library's filesystem functions need, are made in
+ * the old convention by the plain calls on /proc/self/fd/N/path.
+ *
  * This file must not call anything that makes a system call, and runs
  * before the thread pointer is set: it is built without stack protection.
  */
+#define _GNU_SOURCE /* AT_EMPTY_PATH */
 #include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -212,9 +218,72 @@ static long lock_old(long fd, long cmd, struct eabi_flock64 *lock)
     return r;
 }
 
+/* The calls on a path relative to a folder's descriptor came in 2.6.16,
+ * and the C++ library's filesystem functions need them (remove_all opens
+ * each folder with openat). Without them, `path` relative to `dirfd` is
+ * also the path /proc/self/fd/DIRFD/path, which Linux 2.4 follows: the
+ * plain call on that path stands in. `buf` holds it; returns the path to
+ * use, or null when it does not fit. */
+static const char *at_path(long dirfd, const char *path, char *buf, size_t size)
+{
+    if (dirfd == AT_FDCWD || path[0] == '/')
+        return path;
+    char digits[12];
+    int len = 0;
+    unsigned long fd = (unsigned long)dirfd;
+    do
+        digits[len++] = (char)('0' + fd % 10);
+    while ((fd /= 10) != 0);
+    size_t prefix = sizeof "/proc/self/fd/" - 1, tail = strlen(path);
+    if (dirfd < 0 || prefix + (size_t)len + 1 + tail + 1 > size)
+        return NULL;
+    memcpy(buf, "/proc/self/fd/", prefix);
+    for (int i = 0; i < len; i++)
+        buf[prefix + i] = digits[len - 1 - i];
+    buf[prefix + len] = '/';
+    memcpy(buf + prefix + len + 1, path, tail + 1);
+    return buf;
+}
+
+/* The *at calls (EABI numbers, which musl issues) by Linux 2.4's plain ones;
+ * -ENOSYS for any other number. */
+static long at_call_old(long n, long a, long b, long c, long d, long e)
+{
+    char buf[4096], buf2[4096];
+    const char *path = at_path(a, (const char *)b, buf, sizeof buf);
+    if (!path)
+        return -ENAMETOOLONG;
+    switch (n) {
+    case 322: /* openat (dirfd, path, flags, mode) */
+        return call_old((long)path, c, d, 0, 0, 0, 5);
+    case 323: /* mkdirat (dirfd, path, mode) */
+        return call_old((long)path, c, 0, 0, 0, 0, 39);
+    case 327: /* fstatat64 (dirfd, path, stat, flags) */
+        if ((d & AT_EMPTY_PATH) && !*(const char *)b)
+            return stat64_old(197, a, (struct eabi_stat64 *)c);
+        return stat64_old((d & AT_SYMLINK_NOFOLLOW) ? 196 : 195, (long)path, (struct eabi_stat64 *)c);
+    case 328: /* unlinkat (dirfd, path, flags) */
+        return call_old((long)path, 0, 0, 0, 0, 0, (c & AT_REMOVEDIR) ? 40 : 10);
+    case 329: { /* renameat (dirfd, path, dirfd2, path2) */
+        const char *to = at_path(c, (const char *)d, buf2, sizeof buf2);
+        return to ? call_old((long)path, (long)to, 0, 0, 0, 0, 38) : -ENAMETOOLONG;
+    }
+    case 332: /* readlinkat (dirfd, path, buf, size) */
+        return call_old((long)path, c, d, 0, 0, 0, 85);
+    case 333: /* fchmodat (dirfd, path, mode) */
+        return call_old((long)path, c, 0, 0, 0, 0, 15);
+    case 334: /* faccessat (dirfd, path, mode, flags) */
+        return call_old((long)path, c, 0, 0, 0, 0, 33);
+    }
+    (void)e;
+    return -ENOSYS;
+}
+
 /* A call in the old convention: only Linux 2.4's numbers, in its layouts. */
 static long syscall_old(long n, long a, long b, long c, long d, long e, long f)
 {
+    if (n >= 322 && n <= 334)
+        return at_call_old(n, a, b, c, d, e);
     if (n < 0 || n > 255 || !linux24_has[n])
         return -ENOSYS;
     switch (n) {

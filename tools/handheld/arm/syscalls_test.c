@@ -2,7 +2,7 @@
  * game's suite does not reach: the calls whose layouts differ between the
  * conventions (stat64, flock64, 64-bit offsets), the fallbacks for what
  * Linux 2.4 lacks, signals (the return from a handler), child processes
- * (clone, vfork) and the one thread. tools/handheld/test.sh runs it under
+ * (clone, vfork), the calls on a folder's descriptor and the one thread. tools/handheld/test.sh runs it under
  * qemu in both conventions; it prints each failed check and exits 1.
  *
  * Usage: syscalls_test WORK_DIR old|new   (the convention it must be in) */
@@ -74,6 +74,20 @@ int main(int argc, char **argv)
     CHECK(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(fd);
     unlink(path);
+
+    /* Calls on paths relative to a folder's descriptor (Linux 2.6.16; in
+     * the old convention through /proc/self/fd). */
+    int dir = open(argv[1], O_RDONLY | O_DIRECTORY);
+    CHECK(dir >= 0);
+    unlinkat(dir, "sub/file", 0);
+    unlinkat(dir, "sub", AT_REMOVEDIR);
+    CHECK(mkdirat(dir, "sub", 0700) == 0);
+    int inner = openat(dir, "sub/file", O_WRONLY | O_CREAT, 0600);
+    CHECK(inner >= 0 && write(inner, "abc", 3) == 3 && close(inner) == 0);
+    CHECK(fstatat(dir, "sub/file", &st, 0) == 0 && st.st_size == 3 && S_ISREG(st.st_mode));
+    CHECK(unlinkat(dir, "sub/file", 0) == 0 && unlinkat(dir, "sub", AT_REMOVEDIR) == 0);
+    CHECK(fstatat(dir, "sub", &st, AT_SYMLINK_NOFOLLOW) == -1 && errno == ENOENT);
+    close(dir);
 
     /* Clocks: Linux 2.4 has no clock_gettime; in the old convention both
      * clocks come from gettimeofday. */
