@@ -29,15 +29,15 @@ GAME_DIR="${VORTEX_FB_GAME_DIR:-$ROOT/build/handheld/vortexroll}"
 WORK="$ROOT/build/fb-test"
 CACHE_ROOT="${VORTEX_ARM_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vortexroll}"
 
-# Debian 12's armmp kernel, pinned: it has the CLCD's framebuffer driver
-# (amba-clcd) and the virtual terminals built in, and the keyboard port
-# (ambakmi) as a module. The package's checksum is the one apt's signed
-# index gave for it; a package that differs is refused.
-KERNEL_SUITE=bookworm
-KERNEL_PACKAGE=linux-image-6.1.0-50-armmp
-KERNEL_VERSION=6.1.176-1
-KERNEL_SHA256=ddd1d8dd0c6beabb9eb96bcfab26549eb30c63331bae31de481ffae4af0e982a
-KERNEL_CACHE="$CACHE_ROOT/fb-kernel-$KERNEL_PACKAGE-$KERNEL_VERSION"
+BUSYBOX_SUITE=bookworm
+# The old-convention build in the SD-card folder, and the words of the
+# kernel's command line that make vortexroll.gpe start it (the init hands
+# VORTEX_ENV_X=Y to the game's launcher as X=Y).
+OLD_BUILD=vortexroll-oabi
+OLD_BUILD_WORDS=""
+# The kernel the EABI build boots: zImage-kuser while its atomics on ARMv4T
+# call the helper page, zImage once nothing in it does.
+EABI_KERNEL=zImage-kuser
 
 skip() { echo "fb-test: skipped: $*" >&2; exit 77; }
 fail() { echo "fb-test: FAILED: $*" >&2; exit 1; }
@@ -80,53 +80,66 @@ install_tools() {
   rm -f "$log"
 }
 
-# --- Kernel --------------------------------------------------------------------
+# --- Kernel and shell ----------------------------------------------------------
 
-# Fetches the pinned kernel package through apt with a configuration of its
-# own (armhf, Debian's signed index; the system's apt set-up is untouched)
-# and keeps the kernel, the board's device tree and the keyboard module.
-fetch_kernel() {
-  [ -f "$KERNEL_CACHE/.vortex-complete" ] && { echo "fb-test: kernel (cached) $KERNEL_CACHE"; return 0; }
-  mkdir -p "$CACHE_ROOT" || skip "cannot create the cache folder $CACHE_ROOT"
-  local apt tmp deb
-  apt="$(mktemp -d)"
-  tmp="$(mktemp -d "$CACHE_ROOT/.fb-kernel-new.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
-  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d" "$apt/preferences.d"
+# Our own kernel (tools/handheld/kernel/build.sh: both system-call
+# conventions, no kernel helper page, the CLCD's framebuffer, built from
+# Debian's source and cached).
+find_kernel() {
+  local status=0
+  KERNEL_DIR="$("$ROOT/tools/handheld/kernel/build.sh")" || status=$?
+  [ "$status" -eq 77 ] && skip "the kernel's sources or tools could not be had"
+  [ "$status" -eq 0 ] || fail "tools/handheld/kernel/build.sh (status $status)"
+  echo "fb-test: kernel $(sed -n 's/^Version: //p' "$KERNEL_DIR/BUILDINFO") in $KERNEL_DIR"
+}
+
+# apt-get or apt-cache ($1) for Debian's armhf packages, with a
+# configuration of its own (Debian's signed index; the system's apt set-up
+# is untouched).
+armhf_apt() {
+  local tool="$1" a="$CACHE_ROOT/apt-fb-armhf-$BUSYBOX_SUITE"
+  shift
+  mkdir -p "$a/lists/partial" "$a/cache/archives/partial"
   echo "deb [arch=armhf signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
-       "http://deb.debian.org/debian $KERNEL_SUITE main" >"$apt/sources.list"
-  cat >"$apt/apt.conf" <<EOF
-APT::Architecture "armhf";
-APT::Architectures { "armhf"; };
-Dir::State "$apt";
-Dir::State::Lists "$apt/lists";
-Dir::State::status "/dev/null";
-Dir::Cache "$apt/cache";
-Dir::Etc::SourceList "$apt/sources.list";
-Dir::Etc::SourceParts "$apt/sources.list.d";
-Dir::Etc::Preferences "$apt/preferences";
-Dir::Etc::PreferencesParts "$apt/preferences.d";
-EOF
-  echo "fb-test: fetching $KERNEL_PACKAGE $KERNEL_VERSION (armhf)"
-  if ! (export APT_CONFIG="$apt/apt.conf"; cd "$tmp" && timeout 600 apt-get update -qq &&
-        timeout 600 apt-get download -qq "$KERNEL_PACKAGE=$KERNEL_VERSION") >"$apt/log" 2>&1; then
-    grep -v '^W: Download is performed unsandboxed' "$apt/log" | tail -n 10 >&2
-    rm -rf "$apt" "$tmp"
-    skip "apt could not fetch $KERNEL_PACKAGE=$KERNEL_VERSION (no Debian mirror, or the version is gone)"
+       "http://deb.debian.org/debian $BUSYBOX_SUITE main" >"$a/sources.list"
+  "$tool" -o APT::Architecture=armhf -o APT::Architectures::=armhf -o Dir::State="$a" \
+    -o Dir::State::Lists="$a/lists" -o Dir::State::status=/dev/null -o Dir::Cache="$a/cache" \
+    -o Dir::Etc::SourceList="$a/sources.list" -o Dir::Etc::SourceParts=/nonexistent \
+    -o Dir::Etc::Parts=/nonexistent -o Dir::Etc::PreferencesParts=/nonexistent \
+    -o Debug::NoLocking=1 -o APT::Sandbox::User=root "$@"
+}
+
+# The shell and tools that run vortexroll.gpe: Debian's static busybox for
+# armhf (ARMv7: its C library keeps its thread pointer in the CPU and never
+# calls the kernel helper page), the suite's current version, cached; the
+# newest cached one serves when the mirror cannot be reached.
+fetch_busybox() {
+  local out version dir tmp
+  if ! out="$(armhf_apt apt-get -q update 2>&1)" || grep -q '^[EW]: \(Failed\|Some index\)' <<<"$out"; then
+    grep -qi 'signature\|NO_PUBKEY\|not signed' <<<"$out" && fail "Debian's armhf index could not be trusted"
+    dir="$(ls -d "$CACHE_ROOT"/fb-busybox-armhf-*/.vortex-complete 2>/dev/null | sort -V | tail -n 1)"
+    [ -n "$dir" ] || skip "no Debian mirror reachable for busybox-static (armhf) and none cached"
+    BUSYBOX_DIR="$(dirname "$dir")"
+    echo "fb-test: no Debian mirror reachable: the cached $BUSYBOX_DIR serves"
+    return 0
   fi
-  rm -rf "$apt"
-  deb="$tmp/${KERNEL_PACKAGE}_${KERNEL_VERSION}_armhf.deb"
-  echo "$KERNEL_SHA256  $deb" | sha256sum -c --quiet - || { rm -rf "$tmp"; fail "$deb: checksum differs from the pinned one"; }
-  dpkg-deb -x "$deb" "$tmp/x" || { rm -rf "$tmp"; fail "cannot unpack $deb"; }
-  local abi=${KERNEL_PACKAGE#linux-image-}
-  cp "$tmp/x/boot/vmlinuz-$abi" "$tmp/vmlinuz" &&
-    cp "$tmp/x/usr/lib/linux-image-$abi/vexpress-v2p-ca9.dtb" "$tmp/" &&
-    cp "$tmp/x/lib/modules/$abi/kernel/drivers/input/serio/ambakmi.ko" "$tmp/" &&
-    cp "$tmp/x/boot/config-$abi" "$tmp/config" || { rm -rf "$tmp"; fail "the kernel package lacks an expected file"; }
-  rm -rf "$tmp/x" "$deb"
+  version="$(armhf_apt apt-cache policy busybox-static 2>/dev/null | sed -n 's/^ *Candidate: //p')"
+  [ -n "$version" ] && [ "$version" != "(none)" ] || fail "Debian's $BUSYBOX_SUITE has no busybox-static for armhf"
+  BUSYBOX_DIR="$CACHE_ROOT/fb-busybox-armhf-${version//:/%3a}"
+  [ -f "$BUSYBOX_DIR/.vortex-complete" ] && return 0
+  mkdir -p "$CACHE_ROOT" || skip "cannot create the cache folder $CACHE_ROOT"
+  tmp="$(mktemp -d "$CACHE_ROOT/.fb-busybox-new.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
+  echo "fb-test: fetching busybox-static $version (armhf)"
+  (cd "$tmp" && armhf_apt apt-get -q download "busybox-static=$version") >"$tmp/log" 2>&1 ||
+    { tail -n 5 "$tmp/log" >&2; rm -rf "$tmp"; fail "apt could not fetch busybox-static=$version, which the index names"; }
+  local deb; deb="$(ls "$tmp"/busybox-static_*.deb)"
+  dpkg-deb -x "$deb" "$tmp/x" && cp "$tmp/x/bin/busybox" "$tmp/busybox" ||
+    { rm -rf "$tmp"; fail "cannot unpack $deb"; }
+  echo "busybox-static $version armhf sha256 $(sha256sum "$deb" | cut -d' ' -f1) $(basename "$deb")" >"$tmp/BUILDINFO"
+  rm -rf "$tmp/x" "$deb" "$tmp/log"
   touch "$tmp/.vortex-complete"
-  mv -T "$tmp" "$KERNEL_CACHE" 2>/dev/null || rm -rf "$tmp"
-  [ -f "$KERNEL_CACHE/.vortex-complete" ] || fail "could not move the kernel into $KERNEL_CACHE"
-  echo "fb-test: kernel ready: $KERNEL_CACHE"
+  mv -T "$tmp" "$BUSYBOX_DIR" 2>/dev/null || rm -rf "$tmp"
+  [ -f "$BUSYBOX_DIR/.vortex-complete" ] || fail "could not move busybox into $BUSYBOX_DIR"
 }
 
 # --- The game and the desktop's matcher ----------------------------------------
@@ -161,40 +174,69 @@ build_matcher() {
 # The board's own device tree with the handheld's panel on its CLCD.
 make_dtb() {
   dtc -q -@ -I dts -O dtb -o "$WORK/handheld-panel.dtbo" "$FB_DIR/handheld-panel.dtso" &&
-    fdtoverlay -i "$KERNEL_CACHE/vexpress-v2p-ca9.dtb" -o "$WORK/vexpress-handheld.dtb" "$WORK/handheld-panel.dtbo" ||
+    fdtoverlay -i "$KERNEL_DIR/vexpress-v2p-ca9.dtb" -o "$WORK/vexpress-handheld.dtb" "$WORK/handheld-panel.dtbo" ||
     fail "could not put the panel into the device tree"
 }
 
-# The initramfs: /init, /modules/ambakmi.ko and /sd/vortexroll, nothing else.
+# The initramfs: /init, the two kernel probes, /bin/busybox and
+# /sd/vortexroll, nothing else. The init and the probes have no C library
+# (one would call the kernel helper page).
 make_initramfs() {
-  local root="$WORK/root"
+  local root="$WORK/root" cc=(arm-linux-gnueabi-gcc -static -nostdlib -ffreestanding -marm -Os -Wall -Werror)
   rm -rf "$root"
-  mkdir -p "$root/modules" "$root/sd"
-  arm-linux-gnueabi-gcc -static -Os -Wall -Werror -o "$root/init" "$FB_DIR/init.c" || fail "building the init"
-  cp "$KERNEL_CACHE/ambakmi.ko" "$root/modules/"
+  mkdir -p "$root/bin" "$root/sd"
+  "${cc[@]}" -o "$root/init" "$FB_DIR/init.c" &&
+    "${cc[@]}" -DPROBE_KUSER -o "$root/probe-kuser" "$FB_DIR/probe.c" &&
+    "${cc[@]}" -DPROBE_OABI -o "$root/probe-oabi" "$FB_DIR/probe.c" || fail "building the init and the probes"
+  cp "$BUSYBOX_DIR/busybox" "$root/bin/"
   cp -r "$GAME_DIR" "$root/sd/vortexroll"
   (cd "$root" && find . -mindepth 1 | LC_ALL=C sort | cpio -o -H newc --quiet --owner 0:0) | gzip -1 >"$WORK/initramfs.gz" ||
     fail "could not make the initramfs"
-  echo "fb-test: initramfs $(du -k "$WORK/initramfs.gz" | cut -f1) KB: init, ambakmi.ko, sd/vortexroll ($(ls "$GAME_DIR" | wc -l) files)"
+  echo "fb-test: initramfs $(du -k "$WORK/initramfs.gz" | cut -f1) KB: init, probes, busybox," \
+       "sd/vortexroll ($(ls "$GAME_DIR" | wc -l) files)"
+}
+
+# Boots one kernel and plays one build of the game on it: NAME, KERNEL, then
+# fb_drive.py's options (the init's words on the command line, the probes).
+boot() {
+  local name="$1" kernel="$2" status=0
+  shift 2
+  mkdir -p "$WORK/$name"
+  echo "fb-test: --- $name: $(basename "$kernel")"
+  python3 "$FB_DIR/fb_drive.py" --kernel "$kernel" --dtb "$WORK/vexpress-handheld.dtb" \
+    --initrd "$WORK/initramfs.gz" --matcher "$MATCHER" --data "$ROOT/data" --workdir "$WORK/$name" "$@" || status=$?
+  [ "$status" -eq 0 ] || FAILED="$FAILED $name"
 }
 
 # --- Run -------------------------------------------------------------------------
 
 install_tools
-fetch_kernel
-T_KERNEL=$(now)
 mkdir -p "$WORK" || fail "cannot create $WORK"
+find_kernel
+fetch_busybox
+T_KERNEL=$(now)
 find_game
 build_matcher
 make_dtb
 make_initramfs
+cp "$KERNEL_DIR/BUILDINFO" "$WORK/kernel.buildinfo"
+cat "$BUSYBOX_DIR/BUILDINFO" >"$WORK/busybox.buildinfo"
 T_READY=$(now)
 
-status=0
-python3 "$FB_DIR/fb_drive.py" --kernel "$KERNEL_CACHE/vmlinuz" --dtb "$WORK/vexpress-handheld.dtb" \
-  --initrd "$WORK/initramfs.gz" --matcher "$MATCHER" --data "$ROOT/data" --workdir "$WORK" || status=$?
+FAILED=""
+# The old-convention build, through vortexroll.gpe, on the kernel without
+# the helper page, after the probes: the helper page's read faults, and a
+# program whose calls are all swi 0x900000+n runs.
+if [ -x "$GAME_DIR/$OLD_BUILD" ]; then
+  boot old-convention "$KERNEL_DIR/zImage" --probes --init-words "VORTEX_GAME=./vortexroll.gpe $OLD_BUILD_WORDS"
+else
+  FAILED="$FAILED old-convention(no $OLD_BUILD in $GAME_DIR)"
+fi
+# The EABI build, through vortexroll.gpe.
+boot eabi "$KERNEL_DIR/$EABI_KERNEL" --init-words "VORTEX_GAME=./vortexroll.gpe"
 T_END=$(now)
-echo "fb-test: kernel $((T_KERNEL - T_START)) s, game, matcher and initramfs $((T_READY - T_KERNEL)) s," \
+echo "fb-test: kernel and busybox $((T_KERNEL - T_START)) s, game, matcher and initramfs $((T_READY - T_KERNEL)) s," \
      "qemu $((T_END - T_READY)) s, total $((T_END - T_START)) s"
-[ "$status" -eq 0 ] || fail "the game on the framebuffer (captures and logs in $WORK)"
-echo "fb-test: the game ran on the framebuffer, drew the desktop's frame, took Right and Escape, and powered off"
+[ -z "$FAILED" ] || fail "the game on the framebuffer:$FAILED (captures and logs in $WORK)"
+echo "fb-test: both builds ran on the framebuffer through vortexroll.gpe, drew the desktop's frame, took Right" \
+     "and Escape, and powered off; the kernel has no helper page and ran old-convention calls"
