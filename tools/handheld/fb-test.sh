@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Plays the handheld's static game on a real Linux framebuffer: boots it in
-# qemu-system-arm (vexpress-a9, whose CLCD is given a 320x240 16-bit panel,
-# like the handheld's screen) on Debian's armmp kernel, from an initramfs
-# that holds only a tiny static init, the keyboard port's module and the
-# SD-card folder of tools/handheld/build.sh. The init starts the game from
-# that folder with SDL's fbcon driver; tools/handheld/fb/fb_drive.py then
-# checks, through qemu's monitor, that the screen shows the desktop's frame
-# of the same moment (found by vortexroll_fb_match of the desktop build),
-# that Right held on qemu's keyboard rolls the ball, and that Escape ends
-# the game and powers the system off.
+# Plays the handheld's static games on a real Linux framebuffer: boots each
+# in qemu-system-arm (vexpress-a9, whose CLCD is given a 320x240 16-bit
+# panel, like the handheld's screen) on our own kernel
+# (tools/handheld/kernel/build.sh: Debian's source, both system-call
+# conventions, no kernel helper page), from an initramfs that holds only a
+# tiny static init, two kernel probes, Debian's static busybox (the shell
+# that runs vortexroll.gpe) and the SD-card folder of tools/handheld/build.sh.
+# The init starts the game from that folder through vortexroll.gpe with
+# SDL's fbcon driver; tools/handheld/fb/fb_drive.py then checks, through
+# qemu's monitor, that the screen shows the desktop's frame of the same
+# moment (found by vortexroll_fb_match of the desktop build), that Right
+# held on qemu's keyboard rolls the ball, and that Escape ends the game and
+# powers the system off. Two boots:
+#   old-convention  the build whose system calls are all swi 0x900000+n, on
+#                   the kernel without the helper page; the init first runs
+#                   the probes: reading the helper page's version word must
+#                   fault, and a program of old-convention calls must run;
+#   eabi            the EABI build, on the same kernel, or on its twin with
+#                   the helper page while that build's atomics call it.
 #
 # Usage: tools/handheld/fb-test.sh [DESKTOP_BUILD_DIR]   (default: build)
 # Environment:
@@ -16,9 +25,13 @@
 #                       build/handheld/vortexroll (which build.sh makes or
 #                       brings up to date first)
 #   VORTEX_ARM_CACHE    cache folder (default ~/.cache/vortexroll)
-# Exit status: 0 all checks held; 77 skipped, because qemu, the kernel or
-# the static game could not be had here (the reason is printed); anything
-# else is a failure.
+#   VORTEX_KERNEL_SERIES  the kernel's upstream series (tools/handheld/kernel/build.sh)
+# Writes what it used beside the captures: build/fb-test/kernel.buildinfo
+# (the kernel's source version and checksums) and busybox.buildinfo.
+# Exit status: 0 all checks held; 77 skipped, because this machine cannot
+# have the tools (no route to Debian's mirror and nothing cached, no root to
+# install qemu; the reason is printed); anything else is a failure, a
+# mirror that answers without what we ask for included.
 set -u
 set -o pipefail
 

@@ -109,6 +109,7 @@ build() {
   mkdir -p "$CACHE_ROOT" || skip "cannot create the cache folder $CACHE_ROOT"
   work="$(mktemp -d "$CACHE_ROOT/.kernel-work.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
   trap 'rm -rf "$work"' EXIT
+  trap 'exit 1' INT TERM
   tmp="$work/out"
   mkdir -p "$tmp" "$work/dl"
   t0=$(now)
