@@ -11,13 +11,13 @@
 # qemu's monitor, that the screen shows the desktop's frame of the same
 # moment (found by vortexroll_fb_match of the desktop build), that Right
 # held on qemu's keyboard rolls the ball, and that Escape ends the game and
-# powers the system off. Two boots:
-#   old-convention  the build whose system calls are all swi 0x900000+n, on
-#                   the kernel without the helper page; the init first runs
-#                   the probes: reading the helper page's version word must
-#                   fault, and a program of old-convention calls must run;
-#   eabi            the EABI build, on the same kernel, or on its twin with
-#                   the helper page while that build's atomics call it.
+# powers the system off. Two boots of the same kernel (no helper page):
+#   old-convention  the game as it starts itself there: it finds that the
+#                   kernel takes swi 0x900000+n and makes every call so; the
+#                   init first runs the probes: reading the helper page's
+#                   version word must fault, and a program of old-convention
+#                   calls must run;
+#   eabi            the game told to make its calls in the EABI convention.
 #
 # Usage: tools/handheld/fb-test.sh [DESKTOP_BUILD_DIR]   (default: build)
 # Environment:
@@ -43,14 +43,6 @@ WORK="$ROOT/build/fb-test"
 CACHE_ROOT="${VORTEX_ARM_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vortexroll}"
 
 BUSYBOX_SUITE=bookworm
-# The old-convention build in the SD-card folder, and the words of the
-# kernel's command line that make vortexroll.gpe start it (the init hands
-# VORTEX_ENV_X=Y to the game's launcher as X=Y).
-OLD_BUILD=vortexroll-oabi
-OLD_BUILD_WORDS=""
-# The kernel the EABI build boots: zImage-kuser while its atomics on ARMv4T
-# call the helper page, zImage once nothing in it does.
-EABI_KERNEL=zImage-kuser
 
 skip() { echo "fb-test: skipped: $*" >&2; exit 77; }
 fail() { echo "fb-test: FAILED: $*" >&2; exit 1; }
@@ -237,19 +229,17 @@ cat "$BUSYBOX_DIR/BUILDINFO" >"$WORK/busybox.buildinfo"
 T_READY=$(now)
 
 FAILED=""
-# The old-convention build, through vortexroll.gpe, on the kernel without
-# the helper page, after the probes: the helper page's read faults, and a
-# program whose calls are all swi 0x900000+n runs.
-if [ -x "$GAME_DIR/$OLD_BUILD" ]; then
-  boot old-convention "$KERNEL_DIR/zImage" --probes --init-words "VORTEX_GAME=./vortexroll.gpe $OLD_BUILD_WORDS"
-else
-  FAILED="$FAILED old-convention(no $OLD_BUILD in $GAME_DIR)"
-fi
-# The EABI build, through vortexroll.gpe.
-boot eabi "$KERNEL_DIR/$EABI_KERNEL" --init-words "VORTEX_GAME=./vortexroll.gpe"
+# The game asks the kernel at its first system call which convention it
+# takes, and this kernel takes both: left to itself it chooses the old one,
+# as on the handheld's Linux 2.4. After the probes: the helper page's read
+# faults, and a program whose calls are all swi 0x900000+n runs.
+boot old-convention "$KERNEL_DIR/zImage" --probes --init-words "VORTEX_GAME=./vortexroll.gpe"
+# The same game told to take the EABI convention (VORTEX_ARM_SYSCALLS=new,
+# through the init and vortexroll.gpe), as on kernels without the old one.
+boot eabi "$KERNEL_DIR/zImage" --init-words "VORTEX_GAME=./vortexroll.gpe VORTEX_ENV_VORTEX_ARM_SYSCALLS=new"
 T_END=$(now)
 echo "fb-test: kernel and busybox $((T_KERNEL - T_START)) s, game, matcher and initramfs $((T_READY - T_KERNEL)) s," \
      "qemu $((T_END - T_READY)) s, total $((T_END - T_START)) s"
 [ -z "$FAILED" ] || fail "the game on the framebuffer:$FAILED (captures and logs in $WORK)"
-echo "fb-test: both builds ran on the framebuffer through vortexroll.gpe, drew the desktop's frame, took Right" \
-     "and Escape, and powered off; the kernel has no helper page and ran old-convention calls"
+echo "fb-test: the game ran on the framebuffer through vortexroll.gpe in both system-call conventions, drew" \
+     "the desktop's frame, took Right and Escape, and powered off; the kernel has no helper page"
