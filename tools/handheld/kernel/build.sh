@@ -10,8 +10,6 @@
 # checks every file against that index. The result is cached in
 #   ~/.cache/vortexroll/kernel-linux-VERSION-KEY/   (VORTEX_ARM_CACHE moves it)
 #     zImage, vexpress-v2p-ca9.dtb, config, BUILDINFO
-#     zImage-kuser, config-kuser: the same kernel with the helper page, for
-#                  programs that need it (the EABI game on ARMv4T)
 # where KEY is a hash of handheld.config and of this build's layout, and
 # BUILDINFO records the source version, the checksums of its files, the
 # configuration's hash, the compiler and the times taken. Without a route
@@ -131,18 +129,6 @@ build() {
     { grep -E 'error|Error' "$work/build.log" | head -n 20 >&2; fail "the kernel did not build (log: $work/build.log)"; }
   cp "$work/build/arch/arm/boot/zImage" "$work/build/arch/arm/boot/dts/$DTB" "$tmp/" &&
     cp "$work/build/.config" "$tmp/config" || fail "the build left no zImage or $DTB"
-  # The same kernel with the helper page, for the EABI game on ARMv4T, whose
-  # atomics call it: only the few files that read the option build again.
-  log "building the same kernel with the helper page (zImage-kuser)"
-  "$work/src/scripts/config" --file "$work/build/.config" --enable KUSER_HELPERS &&
-    "${make[@]}" olddefconfig >>"$work/build.log" 2>&1 || fail "could not turn the helper page on"
-  [ "$(diff "$tmp/config" "$work/build/.config" | grep -c '^[<>]')" -eq 2 ] &&
-    grep -qx 'CONFIG_KUSER_HELPERS=y' "$work/build/.config" ||
-    fail "turning the helper page on changed more than that: $(diff "$tmp/config" "$work/build/.config" | head -n 10)"
-  "${make[@]}" zImage >>"$work/build.log" 2>&1 ||
-    { grep -E 'error|Error' "$work/build.log" | head -n 20 >&2; fail "the kernel with the helper page did not build"; }
-  cp "$work/build/arch/arm/boot/zImage" "$tmp/zImage-kuser" && cp "$work/build/.config" "$tmp/config-kuser" ||
-    fail "the build left no zImage"
   t3=$(now)
   {
     echo "Source: linux"
@@ -157,7 +143,6 @@ build() {
     echo "Compiler: $(arm-linux-gnueabi-gcc --version | head -n 1)"
     echo "Output-Sha256:"
     echo " $(sha256sum "$tmp/zImage" | cut -d' ' -f1) zImage"
-    echo " $(sha256sum "$tmp/zImage-kuser" | cut -d' ' -f1) zImage-kuser (the same with CONFIG_KUSER_HELPERS=y)"
     echo " $(sha256sum "$tmp/$DTB" | cut -d' ' -f1) $DTB"
     echo "Seconds: fetch $((t1 - t0)), unpack $((t2 - t1)), build $((t3 - t2)), jobs $JOBS"
   } >"$tmp/BUILDINFO"
