@@ -23,21 +23,24 @@ set -u
 set -o pipefail
 
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+# shellcheck source=../reachable.sh
+source "$ROOT/tools/reachable.sh"
 DESKTOP_BUILD="$(cd "$ROOT" && realpath -m "${1:-build}")"
 FB_DIR="$ROOT/tools/handheld/fb"
 GAME_DIR="${VORTEX_FB_GAME_DIR:-$ROOT/build/handheld/vortexroll}"
 WORK="$ROOT/build/fb-test"
 CACHE_ROOT="${VORTEX_ARM_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vortexroll}"
 
-# Debian 12's armmp kernel, pinned: it has the CLCD's framebuffer driver
+# Debian 12's armmp kernel: it has the CLCD's framebuffer driver
 # (amba-clcd) and the virtual terminals built in, and the keyboard port
-# (ambakmi) as a module. The package's checksum is the one apt's signed
-# index gave for it; a package that differs is refused.
+# (ambakmi) as a module. The series is pinned, not the package: each run
+# takes the suite's newest kernel of the series from Debian's signed index
+# (apt checks the package against it), so a point release moves the stage
+# on instead of leaving a pin the mirror no longer has. What was used goes
+# to build/fb-test/kernel.buildinfo. VORTEX_FB_KERNEL_SERIES (an extended
+# regular expression of package names) replaces the series.
 KERNEL_SUITE=bookworm
-KERNEL_PACKAGE=linux-image-6.1.0-50-armmp
-KERNEL_VERSION=6.1.176-1
-KERNEL_SHA256=ddd1d8dd0c6beabb9eb96bcfab26549eb30c63331bae31de481ffae4af0e982a
-KERNEL_CACHE="$CACHE_ROOT/fb-kernel-$KERNEL_PACKAGE-$KERNEL_VERSION"
+KERNEL_SERIES="${VORTEX_FB_KERNEL_SERIES:-linux-image-6\.1\.0-[0-9]+-armmp}"
 
 skip() { echo "fb-test: skipped: $*" >&2; exit 77; }
 fail() { echo "fb-test: FAILED: $*" >&2; exit 1; }
@@ -82,50 +85,74 @@ install_tools() {
 
 # --- Kernel --------------------------------------------------------------------
 
-# Fetches the pinned kernel package through apt with a configuration of its
-# own (armhf, Debian's signed index; the system's apt set-up is untouched)
-# and keeps the kernel, the board's device tree and the keyboard module.
+# Fetches the series' newest kernel package through apt with a
+# configuration of its own (armhf, Debian's signed index; the system's apt
+# set-up is untouched) and keeps the kernel, the board's device tree and the
+# keyboard module in KERNEL_CACHE. With no route to the mirror, the kernel
+# used last for the same series is used as it is.
 fetch_kernel() {
-  [ -f "$KERNEL_CACHE/.vortex-complete" ] && { echo "fb-test: kernel (cached) $KERNEL_CACHE"; return 0; }
+  local apt tmp deb pkg version sha last
+  last="$CACHE_ROOT/fb-kernel.last-$(echo "$KERNEL_SERIES" | sha256sum | cut -c1-12)"
   mkdir -p "$CACHE_ROOT" || skip "cannot create the cache folder $CACHE_ROOT"
-  local apt tmp deb
   apt="$(mktemp -d)"
-  tmp="$(mktemp -d "$CACHE_ROOT/.fb-kernel-new.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d" "$apt/preferences.d"
   echo "deb [arch=armhf signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
        "http://deb.debian.org/debian $KERNEL_SUITE main" >"$apt/sources.list"
-  cat >"$apt/apt.conf" <<EOF
-APT::Architecture "armhf";
-APT::Architectures { "armhf"; };
-Dir::State "$apt";
-Dir::State::Lists "$apt/lists";
-Dir::State::status "/dev/null";
-Dir::Cache "$apt/cache";
-Dir::Etc::SourceList "$apt/sources.list";
-Dir::Etc::SourceParts "$apt/sources.list.d";
-Dir::Etc::Preferences "$apt/preferences";
-Dir::Etc::PreferencesParts "$apt/preferences.d";
-EOF
-  echo "fb-test: fetching $KERNEL_PACKAGE $KERNEL_VERSION (armhf)"
-  if ! (export APT_CONFIG="$apt/apt.conf"; cd "$tmp" && timeout 600 apt-get update -qq &&
-        timeout 600 apt-get download -qq "$KERNEL_PACKAGE=$KERNEL_VERSION") >"$apt/log" 2>&1; then
+  printf '%s\n' 'APT::Architecture "armhf";' 'APT::Architectures { "armhf"; };' \
+    "Dir::State \"$apt\";" "Dir::State::Lists \"$apt/lists\";" 'Dir::State::status "/dev/null";' \
+    "Dir::Cache \"$apt/cache\";" "Dir::Etc::SourceList \"$apt/sources.list\";" \
+    "Dir::Etc::SourceParts \"$apt/sources.list.d\";" "Dir::Etc::Preferences \"$apt/preferences\";" \
+    "Dir::Etc::PreferencesParts \"$apt/preferences.d\";" 'Acquire::Retries "1";' \
+    'Acquire::http::Timeout "30";' >"$apt/apt.conf"
+  export APT_CONFIG="$apt/apt.conf"
+  if ! timeout 600 apt-get --error-on=any update -qq >"$apt/log" 2>&1; then
+    if ! reachable "http://deb.debian.org/debian"; then
+      rm -rf "$apt"; unset APT_CONFIG
+      if [ -f "$last" ] && [ -f "$CACHE_ROOT/$(cat "$last")/.vortex-complete" ]; then
+        KERNEL_CACHE="$CACHE_ROOT/$(cat "$last")"
+        echo "fb-test: Debian's mirror cannot be reached; using the kernel used last: $KERNEL_CACHE"
+        return 0
+      fi
+      skip "Debian's mirror cannot be reached from here, and no kernel of the series is cached"
+    fi
+    grep -v '^W: Download is performed unsandboxed' "$apt/log" | tail -n 10 >&2
+    rm -rf "$apt"; fail "apt could not read Debian's armhf index from a mirror that answers"
+  fi
+  pkg="$(apt-cache search --names-only "^$KERNEL_SERIES\$" 2>/dev/null | cut -d' ' -f1 |
+         grep -E "^$KERNEL_SERIES\$" | sort -V | tail -n 1)"
+  [ -n "$pkg" ] || { rm -rf "$apt"; fail "Debian $KERNEL_SUITE has no armhf kernel package matching $KERNEL_SERIES"; }
+  version="$(apt-cache show "$pkg" | sed -n 's/^Version: //p' | sort -V | tail -n 1)"
+  sha="$(apt-cache show "$pkg=$version" | sed -n 's/^SHA256: //p' | head -n 1)"
+  KERNEL_CACHE="$CACHE_ROOT/fb-kernel-$pkg-$version"
+  if [ -f "$KERNEL_CACHE/.vortex-complete" ]; then
+    rm -rf "$apt"; unset APT_CONFIG
+    echo "fb-test: kernel (cached) $KERNEL_CACHE"
+    echo "${KERNEL_CACHE##*/}" >"$last.new.$$" && mv -f "$last.new.$$" "$last"
+    return 0
+  fi
+  tmp="$(mktemp -d "$CACHE_ROOT/.fb-kernel-new.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
+  echo "fb-test: fetching $pkg $version (armhf)"
+  if ! (cd "$tmp" && timeout 600 apt-get download -qq "$pkg=$version") >"$apt/log" 2>&1; then
     grep -v '^W: Download is performed unsandboxed' "$apt/log" | tail -n 10 >&2
     rm -rf "$apt" "$tmp"
-    skip "apt could not fetch $KERNEL_PACKAGE=$KERNEL_VERSION (no Debian mirror, or the version is gone)"
+    fail "apt could not fetch $pkg=$version, which the index names"
   fi
-  rm -rf "$apt"
-  deb="$tmp/${KERNEL_PACKAGE}_${KERNEL_VERSION}_armhf.deb"
-  echo "$KERNEL_SHA256  $deb" | sha256sum -c --quiet - || { rm -rf "$tmp"; fail "$deb: checksum differs from the pinned one"; }
+  rm -rf "$apt"; unset APT_CONFIG
+  deb="$(ls "$tmp"/*.deb)"
+  echo "$sha  $deb" | sha256sum -c --quiet - || { rm -rf "$tmp"; fail "$deb: checksum differs from the index's"; }
   dpkg-deb -x "$deb" "$tmp/x" || { rm -rf "$tmp"; fail "cannot unpack $deb"; }
-  local abi=${KERNEL_PACKAGE#linux-image-}
+  local abi=${pkg#linux-image-}
   cp "$tmp/x/boot/vmlinuz-$abi" "$tmp/vmlinuz" &&
     cp "$tmp/x/usr/lib/linux-image-$abi/vexpress-v2p-ca9.dtb" "$tmp/" &&
     cp "$tmp/x/lib/modules/$abi/kernel/drivers/input/serio/ambakmi.ko" "$tmp/" &&
     cp "$tmp/x/boot/config-$abi" "$tmp/config" || { rm -rf "$tmp"; fail "the kernel package lacks an expected file"; }
+  printf 'Package: %s\nVersion: %s\nArchitecture: armhf\nSuite: %s\nSHA256: %s\n' \
+    "$pkg" "$version" "$KERNEL_SUITE" "$sha" >"$tmp/buildinfo.txt"
   rm -rf "$tmp/x" "$deb"
   touch "$tmp/.vortex-complete"
   mv -T "$tmp" "$KERNEL_CACHE" 2>/dev/null || rm -rf "$tmp"
   [ -f "$KERNEL_CACHE/.vortex-complete" ] || fail "could not move the kernel into $KERNEL_CACHE"
+  echo "${KERNEL_CACHE##*/}" >"$last.new.$$" && mv -f "$last.new.$$" "$last"
   echo "fb-test: kernel ready: $KERNEL_CACHE"
 }
 
@@ -182,6 +209,7 @@ make_initramfs() {
 
 install_tools
 fetch_kernel
+mkdir -p "$WORK" && { [ -f "$KERNEL_CACHE/buildinfo.txt" ] && cp "$KERNEL_CACHE/buildinfo.txt" "$WORK/kernel.buildinfo" || true; }
 T_KERNEL=$(now)
 mkdir -p "$WORK" || fail "cannot create $WORK"
 find_game
