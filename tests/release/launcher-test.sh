@@ -53,6 +53,13 @@ options() {
   levels=$(level_count)
   # ARGS | status | lines on stderr | pattern of the first line
   while IFS='|' read -r args want lines pattern; do
+    # A cross build's game runs only through the emulator, which the
+    # launcher does not know of: the rows that start it (status 1, the
+    # game's own display check) are the desktop build's.
+    if [ "$want" = 1 ] && [ "${VORTEX_GAME_FOREIGN:-0}" = 1 ]; then
+      echo "$CHECKS_NAME: not run here: vortexroll $args starts the cross build's game"
+      continue
+    fi
     # The arguments are words without spaces of their own.
     run -- $args
     check "vortexroll $args: status $want, $lines line(s) on stderr" ended "$want" "$lines" "$pattern"
