@@ -172,10 +172,12 @@ hh_update_index() {
   fi
 }
 
-# Prints "name version" for each pin: the suite's newest revision of the
-# pinned upstream version. A pin the index lacks is an error.
+# Sets HH_RESOLVED to a line "name version" for each pin: the suite's
+# newest revision of the pinned upstream version. A pin the index lacks is
+# an error.
 hh_resolve_pins() {
   local name up v best
+  HH_RESOLVED=""
   while read -r name up; do
     best=""
     for v in $(hh_apt_cache showsrc --only-source "$name" 2>/dev/null | sed -n 's/^Version: //p'); do
@@ -183,7 +185,7 @@ hh_resolve_pins() {
       if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best="$v"; fi
     done
     [ -n "$best" ] || { hh_bad "Debian $DEB_SUITE has no source $name of upstream version $up (offered: $(hh_apt_cache showsrc --only-source "$name" 2>/dev/null | sed -n 's/^Version: //p' | tr '\n' ' '))"; return; }
-    echo "$name $best"
+    HH_RESOLVED="$HH_RESOLVED$name $best"$'\n'
   done < <(hh_pins)
 }
 
@@ -274,7 +276,8 @@ hh_libs() {
     return 0
   fi
   [ "$status" -eq 0 ] || return "$status"
-  resolved="$(hh_resolve_pins)" || return
+  hh_resolve_pins || return
+  resolved="${HH_RESOLVED%$'\n'}"
   key="$(hh_libs_key "$t" "$resolved")"
   HH_PREFIX="$HH_CACHE/handheld-libs-$t-$key"
   # One build of a key at a time: another run waits, then finds it made.
