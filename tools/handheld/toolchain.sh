@@ -165,11 +165,8 @@ hh_upstream() {
 hh_update_index() {
   local out
   out="$(hh_apt --error-on=any update 2>&1)" && return 0
-  if echo "$out" | grep -qiE 'could not resolve|temporary failure resolving|could not connect|network is unreachable|connection timed out|connection refused|no route to host'; then
-    hh_no "Debian's mirror cannot be reached from here"
-  else
-    hh_bad "Debian's index could not be updated: $(echo "$out" | grep -E '^(E|W):' | head -n 3 | tr '\n' ' ')"
-  fi
+  reachable "http://deb.debian.org/debian" || { hh_no "Debian's mirror cannot be reached from here"; return; }
+  hh_bad "Debian's index could not be updated: $(echo "$out" | grep -E '^(E|W):' | head -n 3 | tr '\n' ' ')"
 }
 
 # Sets HH_RESOLVED to a line "name version" for each pin: the suite's
