@@ -167,14 +167,8 @@ TEST(Difficulty, AHugeTimeLimitIsNoOverflowAndAFullDiskIsAFailure)
         ProcessResult r =
             run_process(dir, std::string(TOOL_RUNNER) + "'" + DIFFICULTY_EXE + "' " + args + " >/dev/full");
         EXPECT_EQ(r.status, 1);
-        bool said = r.err.find("cannot write the standard output: No space left on device") != std::string::npos;
-#ifndef __GLIBC__
-        // musl buffers 1 KiB of a redirected standard output, glibc 4 KiB: a
-        // longer report fails while it is printed, where the C library keeps
-        // no reason, and the tool says instead that some of it was lost.
-        said = said || r.err.find("cannot write the standard output: some of it was lost") != std::string::npos;
-#endif
-        EXPECT_TRUE(said) << r.err;
+        std::string want = full_output_message("cannot write the standard output: No space left on device", r.err);
+        EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
     }
 }
 

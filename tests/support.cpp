@@ -87,3 +87,13 @@ ProcessResult run_process(const std::string &dir, const std::string &command)
 
 const char *source_dir() { return SOURCE_DIR; }
 const char *game_exe() { return GAME_EXE; }
+
+std::string full_output_message(const std::string &expected, const std::string &said)
+{
+    const std::string full = ": No space left on device";
+    if (ON_GLIBC || expected.size() <= full.size() ||
+        expected.compare(expected.size() - full.size(), full.size(), full) != 0)
+        return expected;
+    std::string lost = expected.substr(0, expected.size() - full.size()) + ": some of it was lost";
+    return said.find(lost) != std::string::npos ? lost : expected;
+}

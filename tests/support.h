@@ -17,6 +17,14 @@ const bool ON_GLIBC = true;
 const bool ON_GLIBC = false;
 #endif
 
+// What a tool says when its standard output fills: `expected`, ending in
+// ": No space left on device", as on glibc; off glibc the same words ending
+// in ": some of it was lost" when `said` holds those instead, since musl
+// buffers 1 KiB of a redirected standard output where glibc buffers 4 KiB,
+// so a longer report fails while it is printed and the C library keeps no
+// reason.
+std::string full_output_message(const std::string &expected, const std::string &said);
+
 // The value platform_clock_ms returns inside the test program; after each
 // reading it moves on by test_clock_step (0 by default: a clock that stands
 // still).

@@ -213,18 +213,7 @@ TEST_P(HostileTools, RefuseWithTheReasonAndDestroyNothing)
     if (r.status == 77)
         GTEST_SKIP() << read_file(dir + "/.skip");
     std::string said = read_file(dir + "/.stdout") + r.err;
-    std::string expected = c.expected;
-#ifndef __GLIBC__
-    // glibc buffers 4 KiB of a redirected standard output, musl 1 KiB: a
-    // longer report fails while it is printed, where the C library keeps no
-    // reason, and the tools say instead that some of it was lost.
-    const std::string full = ": No space left on device";
-    if (expected.size() > full.size() && expected.compare(expected.size() - full.size(), full.size(), full) == 0) {
-        std::string lost = expected.substr(0, expected.size() - full.size()) + ": some of it was lost";
-        if (said.find(lost) != std::string::npos)
-            expected = lost;
-    }
-#endif
+    std::string expected = full_output_message(c.expected, said);
     EXPECT_EQ(r.status, c.status) << said;
     EXPECT_NE(said.find(expected), std::string::npos) << "expected: " << expected << "\ngot:\n" << said;
     if (c.after[0]) {
