@@ -12,7 +12,9 @@
 #                         and debugging)
 #   aarch64/              CMake build tree for 64-bit ARM
 #   aarch64/vortexroll    the aarch64 game, unstripped
-#   vortexroll/           the SD-card folder: the stripped ARMv4T game, the
+#   vortexroll/           the SD-card folder: the stripped ARMv4T game (one
+#                         program for every ARM kernel: Linux 2.4 with the
+#                         old system calls, or EABI-only kernels), the
 #                         levels and pictures, LICENSE, README.txt and the
 #                         launchers vortexroll.gpe and vortexroll.sh
 #   vortexroll.zip        that folder zipped

@@ -2,7 +2,12 @@
 # Checks that an unstripped ARM program runs on an ARMv4T core without FPU:
 # its attributes say v4T and no FPU, and its whole disassembly (the C and C++
 # libraries and the compiler runtime included, since the program is static)
-# holds no instruction from ARMv5 on and none for VFP/NEON.
+# holds no instruction from ARMv5 on and none for VFP/NEON. It also checks
+# that the program runs on kernels without the helper page and with only the
+# old system-call convention: no system-call instruction outside the
+# routines that choose the convention (tools/handheld/arm/syscalls.c and
+# musl's clone, vfork, signal return and thread exit), and no address in
+# the helper page (0xffff0fa0-0xffff0fff) among its constants.
 #
 # Usage: tools/handheld/check-armv4t.sh PROGRAM
 # Needs GNU objdump for ARM (Debian's binutils-arm-linux-gnueabi), which
@@ -34,12 +39,12 @@ forbidden+='|v[a-z]+|f(ld|st|mrx|mxr|msr|mrs|mdrr|mrrd|cpy|neg|abs|add|sub|mul|d
 forbidden+='(eq|ne|cs|cc|hs|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)?(\.[a-z0-9.]+)?$'
 
 # Routines that the libraries pick at run time and never run on ARMv4T
-# without FPU are left out, by name: musl's atomics for ARMv6 and v7 (chosen
-# only when the kernel reports such a core; on ARMv4T musl calls the
-# kernel's helper), and libunwind's saving and restoring of VFP and iWMMXt
-# registers (only for frames whose unwind tables name those registers,
-# which soft-float code never has).
-runtime_picked='^<(__a_(barrier|cas|gettp)_(v6|v7|cp15)|_ZN9libunwind13Registers_arm[0-9]+(save|restore)(VFP|iWMMX)[A-Za-z0-9]*)>:$'
+# without FPU are left out, by name: libunwind's saving and restoring of VFP
+# and iWMMXt registers (only for frames whose unwind tables name those
+# registers, which soft-float code never has).
+runtime_picked='^<_ZN9libunwind13Registers_arm[0-9]+(save|restore)(VFP|iWMMX)[A-Za-z0-9]*>:$'
+# The only routines that may hold a system-call instruction.
+syscall_sites='^<(call_new|vortex_old_stubs|ask_old_getpid|__clone|vfork|__restore|__restore_rt|__unmapself)>:$'
 listing="$("$objdump" -d --no-show-raw-insn "$prog")" || exit 1
 bad="$(echo "$listing" | awk -F'\t' -v re="$forbidden" -v skip="$runtime_picked" '
   /^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ /, "", fn); picked = (fn ~ skip); next }
@@ -53,5 +58,20 @@ if [ -n "$bad" ]; then
   echo "$bad" | head -20 >&2
   exit 1
 fi
+calls="$(echo "$listing" | awk -F'\t' -v ok="$syscall_sites" '
+  /^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ /, "", fn); allowed = (fn ~ ok); next }
+  !allowed && NF >= 2 && $1 ~ /^ *[0-9a-f]+:$/ && $2 ~ /^(svc|swi)/ { print fn " " $0 }')"
+if [ -n "$calls" ]; then
+  echo "check-armv4t: system calls outside tools/handheld/arm/syscalls.c and musl's assembly:" >&2
+  echo "$calls" | head -20 >&2
+  exit 1
+fi
+kuser="$(echo "$listing" | grep -E $'\t''\.word'$'\t''0xffff0f[a-f][0-9a-f]' | head -5)"
+if [ -n "$kuser" ]; then
+  echo "check-armv4t: addresses in the kernel's helper page:" >&2
+  echo "$kuser" >&2
+  exit 1
+fi
 count="$(echo "$listing" | grep -cE '^ *[0-9a-f]+:'$'\t')"
-echo "check-armv4t: $prog: v4T, no FPU, $count instructions, none from ARMv5 or later"
+echo "check-armv4t: $prog: v4T, no FPU, $count instructions, none from ARMv5 or later;" \
+     "system calls only through tools/handheld/arm, no kernel helper"

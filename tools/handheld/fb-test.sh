@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Plays the handheld's static game on a real Linux framebuffer: boots it in
-# qemu-system-arm (vexpress-a9, whose CLCD is given a 320x240 16-bit panel,
-# like the handheld's screen) on Debian's armmp kernel, from an initramfs
-# that holds only a tiny static init, the keyboard port's module and the
-# SD-card folder of tools/handheld/build.sh. The init starts the game from
-# that folder with SDL's fbcon driver; tools/handheld/fb/fb_drive.py then
-# checks, through qemu's monitor, that the screen shows the desktop's frame
-# of the same moment (found by vortexroll_fb_match of the desktop build),
-# that Right held on qemu's keyboard rolls the ball, and that Escape ends
-# the game and powers the system off.
+# Plays the handheld's static games on a real Linux framebuffer: boots each
+# in qemu-system-arm (vexpress-a9, whose CLCD is given a 320x240 16-bit
+# panel, like the handheld's screen) on our own kernel
+# (tools/handheld/kernel/build.sh: Debian's source, both system-call
+# conventions, no kernel helper page), from an initramfs that holds only a
+# tiny static init, two kernel probes, Debian's static busybox (the shell
+# that runs vortexroll.gpe) and the SD-card folder of tools/handheld/build.sh.
+# The init starts the game from that folder through vortexroll.gpe with
+# SDL's fbcon driver; tools/handheld/fb/fb_drive.py then checks, through
+# qemu's monitor, that the screen shows the desktop's frame of the same
+# moment (found by vortexroll_fb_match of the desktop build), that Right
+# held on qemu's keyboard rolls the ball, and that Escape ends the game and
+# powers the system off. Two boots of the same kernel (no helper page):
+#   old-convention  the game as it starts itself there: it finds that the
+#                   kernel takes swi 0x900000+n and makes every call so; the
+#                   init first runs the probes: reading the helper page's
+#                   version word must fault, and a program of old-convention
+#                   calls must run;
+#   eabi            the game told to make its calls in the EABI convention.
 #
 # Usage: tools/handheld/fb-test.sh [DESKTOP_BUILD_DIR]   (default: build)
 # Environment:
@@ -16,9 +25,13 @@
 #                       build/handheld/vortexroll (which build.sh makes or
 #                       brings up to date first)
 #   VORTEX_ARM_CACHE    cache folder (default ~/.cache/vortexroll)
-# Exit status: 0 all checks held; 77 skipped, because qemu, the kernel or
-# the static game could not be had here (the reason is printed); anything
-# else is a failure.
+#   VORTEX_KERNEL_SERIES  the kernel's upstream series (tools/handheld/kernel/build.sh)
+# Writes what it used beside the captures: build/fb-test/kernel.buildinfo
+# (the kernel's source version and checksums) and busybox.buildinfo.
+# Exit status: 0 all checks held; 77 skipped, because this machine cannot
+# have the tools (no route to Debian's mirror and nothing cached, no root to
+# install qemu; the reason is printed); anything else is a failure, a
+# mirror that answers without what we ask for included.
 set -u
 set -o pipefail
 
@@ -31,16 +44,7 @@ GAME_DIR="${VORTEX_FB_GAME_DIR:-$ROOT/build/handheld/vortexroll}"
 WORK="$ROOT/build/fb-test"
 CACHE_ROOT="${VORTEX_ARM_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vortexroll}"
 
-# Debian 12's armmp kernel: it has the CLCD's framebuffer driver
-# (amba-clcd) and the virtual terminals built in, and the keyboard port
-# (ambakmi) as a module. The series is pinned, not the package: each run
-# takes the suite's newest kernel of the series from Debian's signed index
-# (apt checks the package against it), so a point release moves the stage
-# on instead of leaving a pin the mirror no longer has. What was used goes
-# to build/fb-test/kernel.buildinfo. VORTEX_FB_KERNEL_SERIES (an extended
-# regular expression of package names) replaces the series.
-KERNEL_SUITE=bookworm
-KERNEL_SERIES="${VORTEX_FB_KERNEL_SERIES:-linux-image-6\.1\.0-[0-9]+-armmp}"
+BUSYBOX_SUITE=bookworm
 
 skip() { echo "fb-test: skipped: $*" >&2; exit 77; }
 fail() { echo "fb-test: FAILED: $*" >&2; exit 1; }
@@ -83,77 +87,66 @@ install_tools() {
   rm -f "$log"
 }
 
-# --- Kernel --------------------------------------------------------------------
+# --- Kernel and shell ----------------------------------------------------------
 
-# Fetches the series' newest kernel package through apt with a
-# configuration of its own (armhf, Debian's signed index; the system's apt
-# set-up is untouched) and keeps the kernel, the board's device tree and the
-# keyboard module in KERNEL_CACHE. With no route to the mirror, the kernel
-# used last for the same series is used as it is.
-fetch_kernel() {
-  local apt tmp deb pkg version sha last
-  last="$CACHE_ROOT/fb-kernel.last-$(echo "$KERNEL_SERIES" | sha256sum | cut -c1-12)"
-  mkdir -p "$CACHE_ROOT" || skip "cannot create the cache folder $CACHE_ROOT"
-  apt="$(mktemp -d)"
-  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d" "$apt/preferences.d"
+# Our own kernel (tools/handheld/kernel/build.sh: both system-call
+# conventions, no kernel helper page, the CLCD's framebuffer, built from
+# Debian's source and cached).
+find_kernel() {
+  local status=0
+  KERNEL_DIR="$("$ROOT/tools/handheld/kernel/build.sh")" || status=$?
+  [ "$status" -eq 77 ] && skip "the kernel's sources or tools could not be had"
+  [ "$status" -eq 0 ] || fail "tools/handheld/kernel/build.sh (status $status)"
+  echo "fb-test: kernel $(sed -n 's/^Version: //p' "$KERNEL_DIR/BUILDINFO") in $KERNEL_DIR"
+}
+
+# apt-get or apt-cache ($1) for Debian's armhf packages, with a
+# configuration of its own (Debian's signed index; the system's apt set-up
+# is untouched).
+armhf_apt() {
+  local tool="$1" a="$CACHE_ROOT/apt-fb-armhf-$BUSYBOX_SUITE"
+  shift
+  mkdir -p "$a/lists/partial" "$a/cache/archives/partial"
   echo "deb [arch=armhf signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
-       "http://deb.debian.org/debian $KERNEL_SUITE main" >"$apt/sources.list"
-  printf '%s\n' 'APT::Architecture "armhf";' 'APT::Architectures { "armhf"; };' \
-    "Dir::State \"$apt\";" "Dir::State::Lists \"$apt/lists\";" 'Dir::State::status "/dev/null";' \
-    "Dir::Cache \"$apt/cache\";" "Dir::Etc::SourceList \"$apt/sources.list\";" \
-    "Dir::Etc::SourceParts \"$apt/sources.list.d\";" "Dir::Etc::Preferences \"$apt/preferences\";" \
-    "Dir::Etc::PreferencesParts \"$apt/preferences.d\";" 'Acquire::Retries "1";' \
-    'Acquire::http::Timeout "30";' >"$apt/apt.conf"
-  export APT_CONFIG="$apt/apt.conf"
-  if ! timeout 600 apt-get --error-on=any update -qq >"$apt/log" 2>&1; then
-    if ! reachable "http://deb.debian.org/debian"; then
-      rm -rf "$apt"; unset APT_CONFIG
-      if [ -f "$last" ] && [ -f "$CACHE_ROOT/$(cat "$last")/.vortex-complete" ]; then
-        KERNEL_CACHE="$CACHE_ROOT/$(cat "$last")"
-        echo "fb-test: Debian's mirror cannot be reached; using the kernel used last: $KERNEL_CACHE"
-        return 0
-      fi
-      skip "Debian's mirror cannot be reached from here, and no kernel of the series is cached"
-    fi
-    grep -v '^W: Download is performed unsandboxed' "$apt/log" | tail -n 10 >&2
-    rm -rf "$apt"; fail "apt could not read Debian's armhf index from a mirror that answers"
-  fi
-  pkg="$(apt-cache search --names-only "^$KERNEL_SERIES\$" 2>/dev/null | cut -d' ' -f1 |
-         grep -E "^$KERNEL_SERIES\$" | sort -V | tail -n 1)"
-  [ -n "$pkg" ] || { rm -rf "$apt"; fail "Debian $KERNEL_SUITE has no armhf kernel package matching $KERNEL_SERIES"; }
-  version="$(apt-cache show "$pkg" | sed -n 's/^Version: //p' | sort -V | tail -n 1)"
-  sha="$(apt-cache show "$pkg=$version" | sed -n 's/^SHA256: //p' | head -n 1)"
-  KERNEL_CACHE="$CACHE_ROOT/fb-kernel-$pkg-$version"
-  if [ -f "$KERNEL_CACHE/.vortex-complete" ]; then
-    rm -rf "$apt"; unset APT_CONFIG
-    echo "fb-test: kernel (cached) $KERNEL_CACHE"
-    echo "${KERNEL_CACHE##*/}" >"$last.new.$$" && mv -f "$last.new.$$" "$last"
+       "http://deb.debian.org/debian $BUSYBOX_SUITE main" >"$a/sources.list"
+  "$tool" -o APT::Architecture=armhf -o APT::Architectures::=armhf -o Dir::State="$a" \
+    -o Dir::State::Lists="$a/lists" -o Dir::State::status=/dev/null -o Dir::Cache="$a/cache" \
+    -o Dir::Etc::SourceList="$a/sources.list" -o Dir::Etc::SourceParts=/nonexistent \
+    -o Dir::Etc::Parts=/nonexistent -o Dir::Etc::PreferencesParts=/nonexistent \
+    -o Debug::NoLocking=1 -o APT::Sandbox::User=root "$@"
+}
+
+# The shell and tools that run vortexroll.gpe: Debian's static busybox for
+# armhf (ARMv7: its C library keeps its thread pointer in the CPU and never
+# calls the kernel helper page), the suite's current version, cached; the
+# newest cached one serves when the mirror cannot be reached.
+fetch_busybox() {
+  local out version dir tmp
+  if ! out="$(armhf_apt apt-get -q update 2>&1)" || grep -q '^[EW]: \(Failed\|Some index\)' <<<"$out"; then
+    grep -qi 'signature\|NO_PUBKEY\|not signed' <<<"$out" && fail "Debian's armhf index could not be trusted"
+    dir="$(ls -d "$CACHE_ROOT"/fb-busybox-armhf-*/.vortex-complete 2>/dev/null | sort -V | tail -n 1)"
+    [ -n "$dir" ] || skip "no Debian mirror reachable for busybox-static (armhf) and none cached"
+    BUSYBOX_DIR="$(dirname "$dir")"
+    echo "fb-test: no Debian mirror reachable: the cached $BUSYBOX_DIR serves"
     return 0
   fi
-  tmp="$(mktemp -d "$CACHE_ROOT/.fb-kernel-new.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
-  echo "fb-test: fetching $pkg $version (armhf)"
-  if ! (cd "$tmp" && timeout 600 apt-get download -qq "$pkg=$version") >"$apt/log" 2>&1; then
-    grep -v '^W: Download is performed unsandboxed' "$apt/log" | tail -n 10 >&2
-    rm -rf "$apt" "$tmp"
-    fail "apt could not fetch $pkg=$version, which the index names"
-  fi
-  rm -rf "$apt"; unset APT_CONFIG
-  deb="$(ls "$tmp"/*.deb)"
-  echo "$sha  $deb" | sha256sum -c --quiet - || { rm -rf "$tmp"; fail "$deb: checksum differs from the index's"; }
-  dpkg-deb -x "$deb" "$tmp/x" || { rm -rf "$tmp"; fail "cannot unpack $deb"; }
-  local abi=${pkg#linux-image-}
-  cp "$tmp/x/boot/vmlinuz-$abi" "$tmp/vmlinuz" &&
-    cp "$tmp/x/usr/lib/linux-image-$abi/vexpress-v2p-ca9.dtb" "$tmp/" &&
-    cp "$tmp/x/lib/modules/$abi/kernel/drivers/input/serio/ambakmi.ko" "$tmp/" &&
-    cp "$tmp/x/boot/config-$abi" "$tmp/config" || { rm -rf "$tmp"; fail "the kernel package lacks an expected file"; }
-  printf 'Package: %s\nVersion: %s\nArchitecture: armhf\nSuite: %s\nSHA256: %s\n' \
-    "$pkg" "$version" "$KERNEL_SUITE" "$sha" >"$tmp/buildinfo.txt"
-  rm -rf "$tmp/x" "$deb"
+  version="$(armhf_apt apt-cache policy busybox-static 2>/dev/null | sed -n 's/^ *Candidate: //p')"
+  [ -n "$version" ] && [ "$version" != "(none)" ] || fail "Debian's $BUSYBOX_SUITE has no busybox-static for armhf"
+  BUSYBOX_DIR="$CACHE_ROOT/fb-busybox-armhf-${version//:/%3a}"
+  [ -f "$BUSYBOX_DIR/.vortex-complete" ] && return 0
+  mkdir -p "$CACHE_ROOT" || skip "cannot create the cache folder $CACHE_ROOT"
+  tmp="$(mktemp -d "$CACHE_ROOT/.fb-busybox-new.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
+  echo "fb-test: fetching busybox-static $version (armhf)"
+  (cd "$tmp" && armhf_apt apt-get -q download "busybox-static=$version") >"$tmp/log" 2>&1 ||
+    { tail -n 5 "$tmp/log" >&2; rm -rf "$tmp"; fail "apt could not fetch busybox-static=$version, which the index names"; }
+  local deb; deb="$(ls "$tmp"/busybox-static_*.deb)"
+  dpkg-deb -x "$deb" "$tmp/x" && cp "$tmp/x/bin/busybox" "$tmp/busybox" ||
+    { rm -rf "$tmp"; fail "cannot unpack $deb"; }
+  echo "busybox-static $version armhf sha256 $(sha256sum "$deb" | cut -d' ' -f1) $(basename "$deb")" >"$tmp/BUILDINFO"
+  rm -rf "$tmp/x" "$deb" "$tmp/log"
   touch "$tmp/.vortex-complete"
-  mv -T "$tmp" "$KERNEL_CACHE" 2>/dev/null || rm -rf "$tmp"
-  [ -f "$KERNEL_CACHE/.vortex-complete" ] || fail "could not move the kernel into $KERNEL_CACHE"
-  echo "${KERNEL_CACHE##*/}" >"$last.new.$$" && mv -f "$last.new.$$" "$last"
-  echo "fb-test: kernel ready: $KERNEL_CACHE"
+  mv -T "$tmp" "$BUSYBOX_DIR" 2>/dev/null || rm -rf "$tmp"
+  [ -f "$BUSYBOX_DIR/.vortex-complete" ] || fail "could not move busybox into $BUSYBOX_DIR"
 }
 
 # --- The game and the desktop's matcher ----------------------------------------
@@ -188,41 +181,67 @@ build_matcher() {
 # The board's own device tree with the handheld's panel on its CLCD.
 make_dtb() {
   dtc -q -@ -I dts -O dtb -o "$WORK/handheld-panel.dtbo" "$FB_DIR/handheld-panel.dtso" &&
-    fdtoverlay -i "$KERNEL_CACHE/vexpress-v2p-ca9.dtb" -o "$WORK/vexpress-handheld.dtb" "$WORK/handheld-panel.dtbo" ||
+    fdtoverlay -i "$KERNEL_DIR/vexpress-v2p-ca9.dtb" -o "$WORK/vexpress-handheld.dtb" "$WORK/handheld-panel.dtbo" ||
     fail "could not put the panel into the device tree"
 }
 
-# The initramfs: /init, /modules/ambakmi.ko and /sd/vortexroll, nothing else.
+# The initramfs: /init, the two kernel probes, /bin/busybox and
+# /sd/vortexroll, nothing else. The init and the probes have no C library
+# (one would call the kernel helper page).
 make_initramfs() {
-  local root="$WORK/root"
+  local root="$WORK/root" cc=(arm-linux-gnueabi-gcc -static -nostdlib -ffreestanding -marm -Os -Wall -Werror)
   rm -rf "$root"
-  mkdir -p "$root/modules" "$root/sd"
-  arm-linux-gnueabi-gcc -static -Os -Wall -Werror -o "$root/init" "$FB_DIR/init.c" || fail "building the init"
-  cp "$KERNEL_CACHE/ambakmi.ko" "$root/modules/"
+  mkdir -p "$root/bin" "$root/sd"
+  "${cc[@]}" -o "$root/init" "$FB_DIR/init.c" &&
+    "${cc[@]}" -DPROBE_KUSER -o "$root/probe-kuser" "$FB_DIR/probe.c" &&
+    "${cc[@]}" -DPROBE_OABI -o "$root/probe-oabi" "$FB_DIR/probe.c" || fail "building the init and the probes"
+  cp "$BUSYBOX_DIR/busybox" "$root/bin/"
   cp -r "$GAME_DIR" "$root/sd/vortexroll"
   (cd "$root" && find . -mindepth 1 | LC_ALL=C sort | cpio -o -H newc --quiet --owner 0:0) | gzip -1 >"$WORK/initramfs.gz" ||
     fail "could not make the initramfs"
-  echo "fb-test: initramfs $(du -k "$WORK/initramfs.gz" | cut -f1) KB: init, ambakmi.ko, sd/vortexroll ($(ls "$GAME_DIR" | wc -l) files)"
+  echo "fb-test: initramfs $(du -k "$WORK/initramfs.gz" | cut -f1) KB: init, probes, busybox," \
+       "sd/vortexroll ($(ls "$GAME_DIR" | wc -l) files)"
+}
+
+# Boots one kernel and plays one build of the game on it: NAME, KERNEL, then
+# fb_drive.py's options (the init's words on the command line, the probes).
+boot() {
+  local name="$1" kernel="$2" status=0
+  shift 2
+  mkdir -p "$WORK/$name"
+  echo "fb-test: --- $name: $(basename "$kernel")"
+  python3 "$FB_DIR/fb_drive.py" --kernel "$kernel" --dtb "$WORK/vexpress-handheld.dtb" \
+    --initrd "$WORK/initramfs.gz" --matcher "$MATCHER" --data "$ROOT/data" --workdir "$WORK/$name" "$@" || status=$?
+  [ "$status" -eq 0 ] || FAILED="$FAILED $name"
 }
 
 # --- Run -------------------------------------------------------------------------
 
 install_tools
-fetch_kernel
-mkdir -p "$WORK" && { [ -f "$KERNEL_CACHE/buildinfo.txt" ] && cp "$KERNEL_CACHE/buildinfo.txt" "$WORK/kernel.buildinfo" || true; }
-T_KERNEL=$(now)
 mkdir -p "$WORK" || fail "cannot create $WORK"
+find_kernel
+fetch_busybox
+T_KERNEL=$(now)
 find_game
 build_matcher
 make_dtb
 make_initramfs
+cp "$KERNEL_DIR/BUILDINFO" "$WORK/kernel.buildinfo"
+cat "$BUSYBOX_DIR/BUILDINFO" >"$WORK/busybox.buildinfo"
 T_READY=$(now)
 
-status=0
-python3 "$FB_DIR/fb_drive.py" --kernel "$KERNEL_CACHE/vmlinuz" --dtb "$WORK/vexpress-handheld.dtb" \
-  --initrd "$WORK/initramfs.gz" --matcher "$MATCHER" --data "$ROOT/data" --workdir "$WORK" || status=$?
+FAILED=""
+# The game asks the kernel at its first system call which convention it
+# takes, and this kernel takes both: left to itself it chooses the old one,
+# as on the handheld's Linux 2.4. After the probes: the helper page's read
+# faults, and a program whose calls are all swi 0x900000+n runs.
+boot old-convention "$KERNEL_DIR/zImage" --probes --init-words "VORTEX_GAME=./vortexroll.gpe"
+# The same game told to take the EABI convention (VORTEX_ARM_SYSCALLS=new,
+# through the init and vortexroll.gpe), as on kernels without the old one.
+boot eabi "$KERNEL_DIR/zImage" --init-words "VORTEX_GAME=./vortexroll.gpe VORTEX_ENV_VORTEX_ARM_SYSCALLS=new"
 T_END=$(now)
-echo "fb-test: kernel $((T_KERNEL - T_START)) s, game, matcher and initramfs $((T_READY - T_KERNEL)) s," \
+echo "fb-test: kernel and busybox $((T_KERNEL - T_START)) s, game, matcher and initramfs $((T_READY - T_KERNEL)) s," \
      "qemu $((T_END - T_READY)) s, total $((T_END - T_START)) s"
-[ "$status" -eq 0 ] || fail "the game on the framebuffer (captures and logs in $WORK)"
-echo "fb-test: the game ran on the framebuffer, drew the desktop's frame, took Right and Escape, and powered off"
+[ -z "$FAILED" ] || fail "the game on the framebuffer:$FAILED (captures and logs in $WORK)"
+echo "fb-test: the game ran on the framebuffer through vortexroll.gpe in both system-call conventions, drew" \
+     "the desktop's frame, took Right and Escape, and powered off; the kernel has no helper page"

@@ -4,8 +4,16 @@
 # qemu-user: the whole suite for ARMv4T on qemu's ti925t core (ARMv4T, no
 # FPU: an ARMv5 or FPU instruction anywhere, C library included, stops the
 # test that meets it), and the digest tests (frames, replays, tables,
-# golden runs) for aarch64. Then the game itself is built as
-# tools/handheld/build.sh does and checked for plain ARMv4T code.
+# golden runs) for aarch64. The ARMv4T suite runs whole in the old
+# system-call convention, which qemu takes as Linux 2.4 does, so that the
+# programs make only 2.4's calls (tools/handheld/arm/syscalls.c); in the
+# EABI one (VORTEX_ARM_SYSCALLS=new), the same programs run the digests
+# and the tests that lean on the system (files, processes, signals, the
+# pad), since nothing else differs between the two. Then a scripted game under
+# qemu -strace shows that the calls reaching the kernel are 2.4's
+# (tools/handheld/strace-check.sh), and the game is checked for plain
+# ARMv4T code that neither calls the kernel outside tools/handheld/arm nor
+# uses the kernel's helper page.
 #
 # Usage: tools/handheld/test.sh [BUILD_DIR]   (default: build/handheld-test)
 # Exit status: 0 all green; 77 skipped, because the toolchain or the
@@ -31,6 +39,9 @@ DIGESTS='PlatformDigest|Frame|RenderTunnel|RenderBall|SimReplay|SimGolden|Levels
 # 288 tests together. The first two run on the aarch64 build instead, the
 # same C and C++ libraries (musl, libc++), in under a minute each.
 ARMV4T_SLOW='ThePersonAlwaysFinishes|Difficulty\.ThePersonsRunsAreTheSameEveryTime|LevelcheckSolve\.ProvesItsFinishAndReportsWhatFollows/coins_off_the_way__coins_first'
+# What the EABI pass runs beside the digests: the tests of files, tools'
+# processes and signals, the launcher and the pad.
+SYSTEM='HostileTools|ToolRefusals|LevelcheckPlay|Levelshot|LevelLoad|GameEndToEnd|StartupTest|GpioPad|launcher_|install_'
 # The third, a statistical property of the player model over 240 runs,
 # skips itself under any emulator (5.5 minutes even on aarch64).
 
@@ -60,11 +71,27 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 build_suite armv4t
 "$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/tests/game_tests" || fail "game_tests is not plain ARMv4T"
 "$ROOT/tools/handheld/check-armv4t.sh" "$OUT/armv4t/vortexroll" || fail "vortexroll is not plain ARMv4T"
+# The system-call layer itself, in both conventions (tools/handheld/arm).
+"$HH_BIN/armv4t-cc" -O2 -Wall -o "$OUT/syscalls_test" "$ROOT/tools/handheld/arm/syscalls_test.c" \
+  || fail "tools/handheld/arm/syscalls_test.c did not build"
+mkdir -p "$OUT/syscalls-work"
+$HH_QEMU "$OUT/syscalls_test" "$OUT/syscalls-work" old || fail "the system calls in the old convention"
+VORTEX_ARM_SYSCALLS=new $HH_QEMU "$OUT/syscalls_test" "$OUT/syscalls-work" new \
+  || fail "the system calls in the EABI convention"
 T_ARM_BUILT=$(now)
 echo "handheld-test: run on aarch64 only, too slow on the emulated ARMv4T core: $ARMV4T_SLOW"
+echo "handheld-test: ARMv4T suite in the old system-call convention (Linux 2.4's calls only)"
 (cd "$OUT/armv4t" && ctest --output-on-failure --no-tests=error -j"$JOBS" -E "$ARMV4T_SLOW") \
+  | tee "$OUT/armv4t-old.ctest.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "ARMv4T tests under qemu (ti925t), old convention"
+T_OLD_RAN=$(now)
+echo "handheld-test: ARMv4T suite in the EABI system-call convention"
+(cd "$OUT/armv4t" && VORTEX_ARM_SYSCALLS=new ctest --output-on-failure --no-tests=error -j"$JOBS" \
+   -R "$DIGESTS|$SYSTEM" -E "$ARMV4T_SLOW") \
   | tee "$OUT/armv4t.ctest.log"
-[ "${PIPESTATUS[0]}" -eq 0 ] || fail "ARMv4T tests under qemu (ti925t)"
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "ARMv4T tests under qemu (ti925t), EABI convention"
+"$ROOT/tools/handheld/strace-check.sh" "$OUT/armv4t/vortexroll" "$OUT/strace-check" \
+  || fail "the scripted game's system calls under qemu -strace"
 T_ARM_RAN=$(now)
 
 build_suite aarch64
@@ -74,8 +101,11 @@ T_A64_BUILT=$(now)
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "aarch64 digest tests under qemu"
 T_END=$(now)
 
+old="$(passed_in "$OUT/armv4t-old.ctest.log")"
 arm="$(passed_in "$OUT/armv4t.ctest.log")"
 a64="$(passed_in "$OUT/aarch64.ctest.log")"
-echo "handheld-test: ARMv4T build $((T_ARM_BUILT - T_START)) s, tests $((T_ARM_RAN - T_ARM_BUILT)) s;" \
+echo "handheld-test: ARMv4T build $((T_ARM_BUILT - T_START)) s, tests $((T_OLD_RAN - T_ARM_BUILT)) s old convention," \
+     "$((T_ARM_RAN - T_OLD_RAN)) s EABI and strace check;" \
      "aarch64 build $((T_A64_BUILT - T_ARM_RAN)) s, tests $((T_END - T_A64_BUILT)) s; total $((T_END - T_START)) s"
-echo "handheld-test: 100% tests passed, 0 tests failed out of $((arm + a64)) (ARMv4T $arm, aarch64 $a64)"
+echo "handheld-test: 100% tests passed, 0 tests failed out of $((old + arm + a64))" \
+     "(ARMv4T old convention $old, EABI $arm, aarch64 $a64)"

@@ -8,19 +8,31 @@
 #                            clang 16 with musl 1.2.4, libc++ and compiler-rt
 #                            sources that it compiles for the exact CPU
 #   zig-0.11.0-<sha>/bin/    one-word compilers per target (armv4t-cc, ...)
+#                            with the C library as zig ships it: they build
+#                            the libraries below
 #   handheld-libs-<target>-<key>/  SDL 1.2, zlib, libpng and GoogleTest
 #                            built static from Debian bookworm's source
-#                            packages (Debian's patches applied), plus the
-#                            __sync_* atomics on ARMv4T (kuser_sync.c);
+#                            packages (Debian's patches applied, and ours:
+#                            sdl-gpio.patch, the GPIO pad as joystick 0);
 #                            buildinfo.txt in it names the sources' exact
 #                            versions and checksums; the key is made from
 #                            them
 #   handheld-libs-<target>.last-<pins>  the folder last built from these
 #                            pins, used as it is when the mirror cannot be
 #                            reached
+#   zig-lib-handheld-<key>/  zig's lib folder with arm/musl-handheld.patch
+#                            applied to its musl (hard links but for the
+#                            patched files)
+#   handheld-rt-armv4t-<key>/  the ARMv4T programs' compilers (bin/armv4t-cc,
+#                            ...: that lib folder, and lib/libvortex_arm.a
+#                            linked into every program: the system calls
+#                            for old and new kernels, arm/syscalls.c, and
+#                            the atomics, arm/atomics.c)
 #
 # Targets: armv4t (arm-linux-musleabi, -mcpu=arm920t: ARMv4T, soft-float
-# EABI) and aarch64 (aarch64-linux-musl). Source this file and call
+# EABI; the same program also runs on kernels that only take the old ARM
+# system-call convention, such as Linux 2.4: see arm/syscalls.c) and
+# aarch64 (aarch64-linux-musl). Source this file and call
 # `handheld_setup TARGET`; it sets HH_BIN, HH_PREFIX, HH_ZIG, HH_QEMU, or
 # returns with the reason in HH_WHY: 77 when this machine cannot have the
 # tools (no route to the registries, not root), 1 when something else went
@@ -51,7 +63,8 @@ DEB_SOURCES=(
   "googletest 1.12.1"
 )
 # Bump when the way the libraries are built changes.
-HH_LIBS_LAYOUT=1
+HH_LIBS_LAYOUT=2
+HH_ARM="$HH_ROOT/tools/handheld/arm"
 
 hh_log() { echo "handheld: $(date +%T) $*" >&2; }
 # hh_no: this machine cannot have the tools (no route, no root): status 77.
@@ -206,12 +219,6 @@ hh_build_libs() {
   local cc="$HH_BIN/$t-cc" cxx="$HH_BIN/$t-c++" ar="$HH_BIN/$t-ar" ranlib="$HH_BIN/$t-ranlib"
   local log="$work/build.log"
   mkdir -p "$p/lib" "$p/include"
-  # First, since every C++ program for ARMv4T links it (zig.cmake).
-  if [ "$t" = armv4t ]; then
-    "$cc" -O2 -c "$HH_ROOT/tools/handheld/kuser_sync.c" -o "$work/kuser_sync.o" \
-      && "$ar" rcs "$p/lib/libkuser_sync.a" "$work/kuser_sync.o" \
-      || { hh_bad "kuser_sync.c did not build"; return; }
-  fi
   export CC="$cc" CXX="$cxx" AR="$ar" RANLIB="$ranlib" CFLAGS="-O2" LDFLAGS="-static"
   hh_log "$t: zlib"
   (cd "$work/src/zlib" && CHOST="$HH_AUTOCONF_HOST" ./configure --static --prefix="$p" && make -j"$j" libz.a \
@@ -228,6 +235,8 @@ hh_build_libs() {
   # Debian's own build of the package does (dh_update_autotools_config).
   cp /usr/share/misc/config.sub /usr/share/misc/config.guess "$work/src/libsdl1.2/build-scripts/" \
     || { hh_no "no /usr/share/misc/config.sub (Debian's autotools-dev)"; return; }
+  patch -d "$work/src/libsdl1.2" -p1 --quiet <"$HH_ROOT/tools/handheld/sdl-gpio.patch" >>"$log" 2>&1 \
+    || { hh_bad "tools/handheld/sdl-gpio.patch does not apply to SDL"; return; }
   (cd "$work/src/libsdl1.2" && ./configure --host="$HH_AUTOCONF_HOST" --prefix="$p" --disable-shared \
      --enable-static --disable-audio --disable-cdrom --disable-loadso --disable-video-x11 \
      --disable-x11-shared --disable-dga --disable-video-dga --disable-video-directfb --disable-video-svga \
@@ -255,7 +264,7 @@ hh_build_libs() {
 # of "name version").
 hh_libs_key() {
   printf '%s ' "$ZIG_VERSION" "$ZIG_TGZ_SHA256" "$1" "$2" "$HH_LIBS_LAYOUT" \
-    "$(cat "$HH_ROOT/tools/handheld/kuser_sync.c")" | sha256sum | cut -c1-12
+    "$(cat "$HH_ROOT/tools/handheld/sdl-gpio.patch")" | sha256sum | cut -c1-12
 }
 
 # Makes or finds the libraries of one target; sets HH_PREFIX. The index
@@ -306,6 +315,71 @@ hh_libs() {
   echo "${HH_PREFIX##*/}" >"$last.new.$$" && mv -f "$last.new.$$" "$last"
 }
 
+# Makes or finds zig's lib folder with our musl patch; sets HH_ARM_LIB.
+hh_arm_lib() {
+  local key tmp f
+  key="$(printf '%s ' "$ZIG_TGZ_SHA256" "$(cat "$HH_ARM/musl-handheld.patch")" | sha256sum | cut -c1-12)"
+  HH_ARM_LIB="$HH_CACHE/zig-lib-handheld-$key"
+  [ -f "$HH_ARM_LIB/.vortex-complete" ] && return 0
+  tmp="$(mktemp -d "$HH_CACHE/.zig-lib-new.XXXXXX")"
+  # Hard links share the unchanged files; each patched one is copied first,
+  # so that zig's own folder stays as it came.
+  cp -al "$(dirname "$HH_ZIG")/lib" "$tmp/lib" || { rm -rf "$tmp"; hh_bad "cannot copy zig's lib folder"; return; }
+  for f in $(sed -n 's|^+++ musl-b/||p' "$HH_ARM/musl-handheld.patch"); do
+    [ -e "$tmp/lib/libc/musl/$f" ] && cp --remove-destination "$tmp/lib/libc/musl/$f" "$tmp/lib/libc/musl/$f.new" \
+      && mv "$tmp/lib/libc/musl/$f.new" "$tmp/lib/libc/musl/$f"
+  done
+  patch -d "$tmp/lib/libc/musl" -p1 --quiet --no-backup-if-mismatch <"$HH_ARM/musl-handheld.patch" >/dev/null 2>&1 \
+    || { rm -rf "$tmp"; hh_bad "tools/handheld/arm/musl-handheld.patch does not apply to zig's musl"; return; }
+  touch "$tmp/lib/.vortex-complete"
+  mv -T "$tmp/lib" "$HH_ARM_LIB" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+
+# Makes or finds the ARMv4T programs' compilers and runtime; sets HH_BIN.
+hh_arm_runtime() {
+  local key dir tmp tool
+  hh_arm_lib || return
+  key="$(printf '%s ' "$HH_ARM_LIB" "$HH_CACHE" "$(cat "$HH_ARM/syscalls.c" "$HH_ARM/atomics.c" \
+         "$HH_ARM/linux-2.4-calls.txt")" | sha256sum | cut -c1-12)"
+  dir="$HH_CACHE/handheld-rt-armv4t-$key"
+  HH_BIN="$dir/bin"
+  [ -f "$dir/.vortex-complete" ] && return 0
+  tmp="$(mktemp -d "$HH_CACHE/.handheld-rt-new.XXXXXX")"
+  mkdir -p "$tmp/bin" "$tmp/lib" "$tmp/work"
+  for tool in cc c++; do
+    # Links (no -c, -S, -E, ...) get the runtime library; it goes last.
+    printf '#!/bin/sh
+# zig %s for armv4t with our musl and runtime (written by tools/handheld/toolchain.sh)
+: "${ZIG_GLOBAL_CACHE_DIR:=%s}"
+: "${ZIG_LOCAL_CACHE_DIR:=$ZIG_GLOBAL_CACHE_DIR}"
+ZIG_LIB_DIR="%s"
+export ZIG_GLOBAL_CACHE_DIR ZIG_LOCAL_CACHE_DIR ZIG_LIB_DIR
+rt="%s"
+for a in "$@"; do
+  case "$a" in -c|-S|-E|-M|-MM|-fsyntax-only|--version|-dumpmachine|-print-*|-\#\#\#) rt="" ;; esac
+done
+exec "%s" %s -target arm-linux-musleabi -mcpu=arm920t "$@" $rt
+' \
+      "$tool" "$HH_CACHE/zig-cache" "$HH_ARM_LIB" "$dir/lib/libvortex_arm.a" "$HH_ZIG" "$tool" >"$tmp/bin/armv4t-$tool"
+  done
+  for tool in ar ranlib; do
+    printf '#!/bin/sh
+exec "%s" %s "$@"
+' "$HH_ZIG" "$tool" >"$tmp/bin/armv4t-$tool"
+  done
+  chmod +x "$tmp"/bin/*
+  awk '!/^#/ && NF { printf "[%d] = 1,\n", $1 }' "$HH_ARM/linux-2.4-calls.txt" >"$tmp/work/linux-2.4-calls.h"
+  { "$tmp/bin/armv4t-cc" -O2 -fno-stack-protector -I"$tmp/work" -c "$HH_ARM/syscalls.c" -o "$tmp/work/syscalls.o" \
+      && "$tmp/bin/armv4t-cc" -O2 -c "$HH_ARM/atomics.c" -o "$tmp/work/atomics.o" \
+      && "$tmp/bin/armv4t-ar" rcs "$tmp/lib/libvortex_arm.a" "$tmp/work/syscalls.o" "$tmp/work/atomics.o"; } >&2 \
+    || { rm -rf "$tmp"; hh_bad "tools/handheld/arm/*.c did not build"; return; }
+  rm -rf "$tmp/work"
+  touch "$tmp/.vortex-complete"
+  # The wrappers name the final folder: only a complete one takes its place.
+  mv -T "$tmp" "$dir" 2>/dev/null || rm -rf "$tmp"
+}
+
 # Everything one target needs: tools, compiler, libraries. Returns 77 when
 # this machine cannot have them, 1 when something went wrong; HH_WHY says
 # what.
@@ -316,6 +390,9 @@ handheld_setup() {
   hh_zig || return
   hh_target_facts "$1"
   hh_libs "$1" || return
+  if [ "$1" = armv4t ]; then
+    hh_arm_runtime || return
+  fi
   HH_QEMU="$HH_QEMU_CMD"
 }
 

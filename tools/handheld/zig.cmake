@@ -1,5 +1,6 @@
 # CMake toolchain for the handheld builds: zig's clang with musl, static,
-# for ARMv4T soft-float EABI (armv4t) or 64-bit ARM (aarch64), against the
+# for ARMv4T soft-float EABI (armv4t; it also runs on kernels with only the
+# old ARM convention, such as Linux 2.4) or 64-bit ARM (aarch64), against the
 # libraries tools/handheld/toolchain.sh built from Debian's sources.
 #   -DVORTEX_HANDHELD_TARGET=armv4t|aarch64
 #   -DVORTEX_HANDHELD_BIN=DIR      the per-target compiler wrappers
@@ -23,8 +24,9 @@ if(VORTEX_HANDHELD_TARGET STREQUAL "armv4t")
   set(CMAKE_SYSTEM_PROCESSOR arm)
   set(qemu qemu-arm-static qemu-arm)
   set(qemu_cpu -cpu ti925t)
-  # libc++'s atomics call __sync_*, which ARMv4T lacks: kuser_sync.c.
-  set(extra_libs "-L${VORTEX_HANDHELD_PREFIX}/lib -lkuser_sync")
+  # The compilers (toolchain.sh) link our runtime into every program: the
+  # system calls (arm/syscalls.c) and the __sync_* atomics ARMv4T lacks.
+  set(extra_libs "")
 else()
   set(CMAKE_SYSTEM_PROCESSOR aarch64)
   set(qemu qemu-aarch64-static qemu-aarch64)

@@ -4,6 +4,10 @@ through qemu's monitor, for tools/handheld/fb-test.sh:
 
 1. boots the kernel with the initramfs; its init starts the game from the
    SD-card folder with SDL's fbcon driver and says so on the serial port;
+   with --probes it has first run the kernel probes: the read of the
+   kernel helper page must have killed its probe with SIGSEGV, and the
+   probe whose calls are all old-convention (swi 0x900000+n) must have
+   written its line and exited with 42;
 2. captures the screen (monitor `screendump`) once level 0 is in play with
    the ball at rest, and has vortexroll_fb_match find the desktop's frame
    of that moment: a capture is taken again, up to a time limit, while none
@@ -129,6 +133,27 @@ def match(args, path, best=None):
     return int(m.group(1)), out.stdout.strip()
 
 
+def check_probes(serial):
+    """The kernel probes' verdicts from the serial log: a list of failures."""
+    text = open(serial, errors="replace").read()
+    failures = []
+    kuser = re.search(r"fb-init: probe kuser (exited with|killed by signal) (\d+)", text)
+    if kuser and kuser.group(1) == "killed by signal" and kuser.group(2) == "11":
+        log("the kernel has no helper page: reading 0xffff0ffc killed the probe with SIGSEGV")
+    else:
+        failures.append("the helper page's probe was not killed by SIGSEGV: %s"
+                        % (kuser.group(0) if kuser else "no verdict"))
+    oabi = re.search(r"fb-init: probe oabi (exited with|killed by signal) (\d+)", text)
+    written = "probe-oabi: this line was written by swi 0x900004" in text
+    if oabi and oabi.group(0).endswith("exited with 42") and written:
+        log("the kernel runs old-convention calls: the probe wrote by swi 0x900004 and exited with 42 "
+            "by swi 0x900001")
+    else:
+        failures.append("the old-convention probe did not write its line and exit with 42: %s%s"
+                        % (oabi.group(0) if oabi else "no verdict", "" if written else ", no line"))
+    return failures
+
+
 def run(args):
     work = args.workdir
     serial = os.path.join(work, "serial.log")
@@ -139,7 +164,7 @@ def run(args):
         if name in ("serial.log", "qemu.log") or re.match(r"(start|moved).*\.(ppm|png)$", name):
             os.remove(os.path.join(work, name))
     qemu = [args.qemu, "-M", "vexpress-a9", "-m", "128", "-kernel", args.kernel, "-dtb", args.dtb,
-            "-initrd", args.initrd, "-append", "console=ttyAMA0 quiet panic=-1",
+            "-initrd", args.initrd, "-append", "console=ttyAMA0 quiet panic=-1 " + args.init_words,
             "-display", "none", "-serial", "file:" + serial, "-monitor", "unix:%s,server=on,wait=off" % sock,
             "-audiodev", "none,id=snd", "-no-reboot"]
     t0 = time.time()
@@ -154,6 +179,8 @@ def run(args):
             return 1
         t_game = time.time()
         log("booted to the game in %.1f s" % (t_game - t0))
+        if args.probes:
+            failures += check_probes(serial)
 
         # 2. The start of level 0, in play and at rest.
         time.sleep(args.settle)
@@ -233,6 +260,8 @@ def main():
     p.add_argument("--matcher", required=True, help="vortexroll_fb_match of a desktop build")
     p.add_argument("--data", required=True, help="the desktop's data folder")
     p.add_argument("--workdir", required=True)
+    p.add_argument("--init-words", default="", help="words for the init on the kernel's command line")
+    p.add_argument("--probes", action="store_true", help="check the kernel probes' verdicts")
     p.add_argument("--bits", type=int, default=16, help="the framebuffer's bits a pixel")
     p.add_argument("--boot-timeout", type=int, default=300)
     p.add_argument("--settle", type=float, default=4.0, help="seconds from the game's start to the first capture")
