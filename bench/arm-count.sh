@@ -5,7 +5,12 @@
 #          library and SDL, under qemu-arm emulating an ARM926 (ARMv5TE);
 #   v4t    the handheld's own static ARMv4T build (musl and SDL compiled
 #          for the ARM920T by the toolchain of tools/handheld/build.sh),
-#          under qemu-arm emulating a TI925T (ARMv4T, the ARM9 class).
+#          under qemu-arm emulating a TI925T (ARMv4T, the ARM9 class); qemu
+#          takes the old system-call convention as Linux 2.4 does, so the
+#          program runs as on the handheld's stock system, making only 2.4's
+#          calls;
+#   v4t-eabi  the same program told to take the EABI convention
+#          (VORTEX_ARM_SYSCALLS=new), as on kernels without the old one.
 # For each build:
 #   1. start-up: process start through the first presented frame, the game
 #      against the bare SDL program: armel with bench/first_frame_exit.c
@@ -17,8 +22,12 @@
 #      a five-cell level that shows almost nothing but the tunnel;
 #   3. where they go: the functions of start-up and of the worst level's
 #      frame, shared-library code put down to the library, the function the
-#      game called in it and the game's function that called.
-# Then one table of both builds' figures.
+#      game called in it and the game's function that called;
+#   4. the update to a 16-bit framebuffer: SDL's conversion of a whole
+#      320x240 32-bit screen to RGB565 (bench/update_cost.c), which SDL
+#      makes on every update where the framebuffer has 16 bits, as the
+#      handheld's has.
+# Then one table of every build's figures.
 # Every executed translation block is logged by qemu (-d in_asm,exec,nochain)
 # and its instructions summed by bench/arm_count.py; the log goes through a
 # pipe, never to disk.
@@ -27,7 +36,8 @@
 # Environment: BUILD_DIR (default build/arm-count; the v4t build goes in
 # BUILD_DIR-v4t), FRAMES (default 10), TOP (lines of each breakdown, default
 # 25), VORTEX_ARM_SYSROOT (an existing armel system folder; default the one
-# tools/cross/arm-test.sh caches), ARM_COUNT_BUILDS (default "armel v4t"),
+# tools/cross/arm-test.sh caches), ARM_COUNT_BUILDS (default
+# "armel v4t v4t-eabi").
 # The v4t build takes its toolchain and libraries from
 # tools/handheld/toolchain.sh, which makes them when missing.
 set -eu
@@ -37,7 +47,7 @@ SRC=$(pwd)
 BUILD_BASE=${BUILD_DIR:-$SRC/build/arm-count}
 FRAMES=${FRAMES:-10}
 TOP=${TOP:-25}
-BUILDS=${ARM_COUNT_BUILDS:-armel v4t}
+BUILDS=${ARM_COUNT_BUILDS:-armel v4t v4t-eabi}
 NM=arm-linux-gnueabi-nm
 READELF=arm-linux-gnueabi-readelf
 QEMU=$(command -v qemu-arm-static || command -v qemu-arm)
@@ -52,8 +62,9 @@ else
   LEVELS=$(ls data | sed -n 's/^level\([0-9]*\)\.txt$/\1/p' | sort -n | tr '\n' ' ')
 fi
 
-# configure_armel / configure_v4t: set BUILD, CPU, QEMU_ROOT (the folder
-# for qemu -L), START_TARGETS and configure a Release build without tests,
+# configure_armel / configure_v4t / configure_v4t-eabi: set BUILD, CPU,
+# QEMU_ROOT (the folder for qemu -L), START_TARGETS, RUN_ENV (qemu's -E
+# options for every run) and configure a Release build without tests,
 # linked as fixed-address (non-PIE) programs so that the symbol tables name
 # the code the log shows.
 configure_armel() {
@@ -61,6 +72,7 @@ configure_armel() {
   CPU=arm926
   QEMU_ROOT=${VORTEX_ARM_SYSROOT:-$(tools/cross/arm-test.sh --print-sysroot)}
   START_TARGETS="first_frame_exit"
+  RUN_ENV=()
   mkdir -p "$BUILD"
   cmake -S "$SRC" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$SRC/tools/cross/arm-linux-gnueabi.cmake" \
     -DVORTEX_ARM_SYSROOT="$QEMU_ROOT" -DCMAKE_BUILD_TYPE=Release \
@@ -75,6 +87,7 @@ configure_v4t() {
   CPU=ti925t
   QEMU_ROOT=/
   START_TARGETS=""
+  RUN_ENV=()
   # shellcheck source=../tools/handheld/toolchain.sh
   source "$SRC/tools/handheld/toolchain.sh"
   handheld_setup armv4t || { echo "arm-count: no ARMv4T toolchain: $HH_WHY" >&2; exit 1; }
@@ -83,6 +96,11 @@ configure_v4t() {
     -DVORTEX_HANDHELD_TARGET=armv4t -DVORTEX_HANDHELD_BIN="$HH_BIN" -DVORTEX_HANDHELD_PREFIX="$HH_PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DVORTEX_SANITIZE=OFF -DVORTEX_TESTS=OFF -DVORTEX_BENCH=ON \
     >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log" >&2; exit 1; }
+}
+
+configure_v4t-eabi() {
+  configure_v4t
+  RUN_ENV=(-E VORTEX_ARM_SYSCALLS=new)
 }
 
 # count NAME PROGRAM [COUNTER OPTIONS] -- ARGS...: runs PROGRAM in data/
@@ -100,7 +118,7 @@ count() {
     --nm $NM --readelf $READELF --json "$OUT/$name.json" "${opts[@]}" >"$OUT/$name.total" &
   local counter=$!
   (cd "$SRC/data" && nice -n 10 "$QEMU" -cpu $CPU -L "$QEMU_ROOT" -d in_asm,exec,nochain,strace \
-     -D "$OUT/$name.fifo" "${QEMU_ENV[@]}" "$program" "$@" >"$OUT/$name.out" 2>&1) || true
+     -D "$OUT/$name.fifo" "${RUN_ENV[@]}" "${QEMU_ENV[@]}" "$program" "$@" >"$OUT/$name.out" 2>&1) || true
   wait "$counter"
   cat "$OUT/$name.total"
 }
@@ -120,15 +138,15 @@ print("%12d  %5.1f%%  (%d more lines)" % (rest // per, 100.0 * rest / max(d["tot
 PY
 }
 
-# measure B: sections 1 to 3 for build B (armel or v4t); the figures go to
-# $OUT/B.figures for the closing table.
+# measure B: sections 1 to 4 for build B (armel, v4t or v4t-eabi); the
+# figures go to $OUT/B.figures for the closing table.
 measure() {
   local b=$1
   "configure_$b"
-  nice -n 10 cmake --build "$BUILD" -j2 --target vortexroll bare_sdl vortexroll_frame_cost $START_TARGETS \
+  nice -n 10 cmake --build "$BUILD" -j2 --target vortexroll bare_sdl vortexroll_frame_cost update_cost $START_TARGETS \
     >"$BUILD/build.log" 2>&1 || { tail -n 30 "$BUILD/build.log" >&2; exit 1; }
 
-  echo "=== $b: $("$READELF" -A "$BUILD/vortexroll" | sed -n 's/^ *Tag_CPU_name: *//p' | tr -d '"')" \
+  echo "=== $b${RUN_ENV[1]:+ (${RUN_ENV[1]})}: $("$READELF" -A "$BUILD/vortexroll" | sed -n 's/^ *Tag_CPU_name: *//p' | tr -d '"')" \
        "$("$READELF" -A "$BUILD/vortexroll" | sed -n 's/^ *Tag_CPU_arch: *//p'), qemu -cpu $CPU"
   echo "== 1. Start-up on ARM (process start through the first presented frame)"
   local bare game start_opts=()
@@ -185,15 +203,21 @@ measure() {
   echo "== 3b. Where a frame goes on level $worst_level, per frame, by function"
   breakdown "$b-frames" "$worst_index" "$FRAMES"
   echo
-  printf '%s %s %s %s %s %s\n' "$((game - bare))" "$bare" "$game" "$worst" "$worst_level" \
-    "$((sparse / FRAMES))" >"$OUT/$b.figures"
+  echo "== 4. The update to a 16-bit framebuffer: SDL's conversion of a 320x240 32-bit screen to RGB565"
+  local update
+  update=$(count "$b-update" "$BUILD/bench/update_cost" --window measured_updates -- "$FRAMES")
+  update=$((update / FRAMES))
+  echo "$update instructions an update; the worst level's frame and its update: $((worst + update))"
+  echo
+  printf '%s %s %s %s %s %s %s\n' "$((game - bare))" "$bare" "$game" "$worst" "$worst_level" \
+    "$((sparse / FRAMES))" "$update" >"$OUT/$b.figures"
 }
 
 for b in $BUILDS; do
   measure "$b"
 done
 
-echo "=== Both builds (instructions; targets: a frame at most 1200000, start-up above bare at most 10000000)"
+echo "=== Every build (instructions; targets: a frame at most 1200000, start-up above bare at most 10000000)"
 python3 - "$OUT" $BUILDS <<'PY'
 import os, sys
 out, builds = sys.argv[1], sys.argv[2:]
@@ -201,10 +225,12 @@ figs = {b: open(os.path.join(out, b + ".figures")).read().split() for b in build
 levels = {b: [l.split() for l in open(os.path.join(out, b + ".levels"))] for b in builds}
 print("%-36s" % "figure" + "".join("%14s" % b for b in builds))
 rows = [("start-up above the bare program", 0), ("  bare SDL program", 1), ("  game to its first frame", 2),
-        ("worst level's play frame", 3), ("frame showing only the tunnel", 5)]
+        ("worst level's play frame", 3), ("frame showing only the tunnel", 5),
+        ("update to a 16-bit framebuffer", 6)]
 for name, i in rows:
     print("%-36s" % name + "".join("%14s" % figs[b][i] for b in builds))
 print("%-36s" % "  worst level" + "".join("%14s" % figs[b][4] for b in builds))
+print("%-36s" % "worst level's frame + update" + "".join("%14d" % (int(figs[b][3]) + int(figs[b][6])) for b in builds))
 for j, (level, _) in enumerate(levels[builds[0]]):
     print("%-36s" % ("level %s play frame" % level) + "".join("%14s" % levels[b][j][1] for b in builds))
 PY
