@@ -22,11 +22,14 @@ tools/setup-deps.sh test
 jobs="$(nproc)"
 cache="${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vortexroll"
 
-# The compilers' results are kept in the cache, so that a new clone builds
-# again only what changed (gcc's builds: desktop, sanitizers, armel).
+# The compilers' results are kept in the cache, so that a clone in the
+# same folder builds again only what changed (gcc's builds: desktop,
+# sanitizers, armel). No CCACHE_BASEDIR: it compiles with relative paths,
+# which changes what __FILE__ puts into the installed tools, and the
+# release stage holds two builds in different folders to the same bytes.
 launcher=""
 if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_DIR="$cache/ccache" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=4G
+  export CCACHE_DIR="$cache/ccache" CCACHE_MAXSIZE=4G
   launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 fi
 started=$(date +%s)
@@ -105,7 +108,10 @@ for name in asan armel handheld pins framebuffer release package debian13 web; d
     why=$(grep -m 1 'skipped: ' "$out/$name.log" | sed 's/.*skipped: //')
     skipped="$skipped${skipped:+; }$name (${why:-no reason given})"
   else
-    failed=$((failed + 1)); echo "stage $name FAILED (status $st): see $out/$name.log"
+    # Its log's end again, so that a reader of only the run's last lines
+    # (CI) sees why.
+    failed=$((failed + 1)); echo "stage $name FAILED (status $st): the end of $out/$name.log:"
+    tail -n 25 "$out/$name.log" | sed 's/^/  | /'
   fi
 done
 echo "stage times: $times; all $(($(date +%s) - started)) s"
