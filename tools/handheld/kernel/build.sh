@@ -103,10 +103,11 @@ resolve_version() {
 # Fetches, unpacks and builds VERSION into a new folder, and moves it into
 # place complete.
 build() {
-  local work tmp t0 t1 t2 t3 f
+  local tmp t0 t1 t2 t3 f
   mkdir -p "$CACHE_ROOT" || skip "cannot create the cache folder $CACHE_ROOT"
+  # Global, for the trap: the work folder goes whichever way the script ends.
   work="$(mktemp -d "$CACHE_ROOT/.kernel-work.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
-  trap 'rm -rf "$work"' EXIT
+  trap 'rm -rf "${work:-}"' EXIT
   trap 'exit 1' INT TERM
   tmp="$work/out"
   mkdir -p "$tmp" "$work/dl"
