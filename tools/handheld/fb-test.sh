@@ -235,7 +235,7 @@ FAILED=""
 # takes, and this kernel takes both: left to itself it chooses the old one,
 # as on the handheld's Linux 2.4. After the probes: the helper page's read
 # faults, and a program whose calls are all swi 0x900000+n runs.
-boot old-convention "$KERNEL_DIR/zImage" --probes --init-words "VORTEX_GAME=./vortexroll.gpe"
+boot old-convention "$KERNEL_DIR/zImage" --probes --init-words "VORTEX_PROBES=1 VORTEX_GAME=./vortexroll.gpe"
 # The same game told to take the EABI convention (VORTEX_ARM_SYSCALLS=new,
 # through the init and vortexroll.gpe), as on kernels without the old one.
 boot eabi "$KERNEL_DIR/zImage" --init-words "VORTEX_GAME=./vortexroll.gpe VORTEX_ENV_VORTEX_ARM_SYSCALLS=new"

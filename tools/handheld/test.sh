@@ -40,8 +40,10 @@ DIGESTS='PlatformDigest|Frame|RenderTunnel|RenderBall|SimReplay|SimGolden|Levels
 # same C and C++ libraries (musl, libc++), in under a minute each.
 ARMV4T_SLOW='ThePersonAlwaysFinishes|Difficulty\.ThePersonsRunsAreTheSameEveryTime|LevelcheckSolve\.ProvesItsFinishAndReportsWhatFollows/coins_off_the_way__coins_first'
 # What the EABI pass runs beside the digests: the tests of files, tools'
-# processes and signals, the launcher and the pad.
-SYSTEM='HostileTools|ToolRefusals|LevelcheckPlay|Levelshot|LevelLoad|GameEndToEnd|StartupTest|GpioPad|launcher_|install_'
+# processes and signals, and the launcher. Not the pad's: its stand-in
+# /dev/GPIO lives under qemu's -L prefix, which qemu applies to the old
+# convention's stat64 but not to the statx that musl makes in EABI.
+SYSTEM='HostileTools|ToolRefusals|LevelcheckPlay|Levelshot|LevelLoad|GameEndToEnd|StartupTest|launcher_|install_'
 # The third, a statistical property of the player model over 240 runs,
 # skips itself under any emulator (5.5 minutes even on aarch64).
 
