@@ -32,7 +32,7 @@ now() { date +%s; }
 T_START=$(now)
 
 # The tests that hold the game's results to the desktop's, bit for bit.
-DIGESTS='PlatformDigest|Frame|RenderTunnel|RenderBall|SimReplay|SimGolden|LevelsProven|RenderSteady'
+DIGESTS='PlatformDigest|Frame|Tunnel|Ball|Steady|ReplayPlay|GoldenRun|LevelsProven'
 # Long searches and player-model runs of the tools, not the game: on qemu's
 # ARMv4T core, with every float operation a library call, they took 5, 10
 # and over 30 minutes, against some 13 minutes of test time for the other
