@@ -68,7 +68,7 @@ struct GameState {
     SDL_Surface *font_image;      // font cells WxW stacked, screen format
     SDL_Surface *tunnel_texture;  // texture wrapped around the tunnel, screen format
     uint16_t *tunnel_uv;          // TABLE_COLS x TABLE_ROWS entries: high byte depth code, low byte angle code
-    uint32_t *tunnel_shade;       // TABLE_COLS x TABLE_ROWS grey pixels 0x00LLLLLL that darken the texture
+    uint8_t *tunnel_shade;        // TABLE_COLS x TABLE_ROWS grey levels that darken the texture (x 0x010101)
 
     // --- Input device ---
     SDL_Joystick *joystick;       // pad (device 0) or null; axes read by the simulation
