@@ -160,7 +160,6 @@ void draw_tunnel_open(int32_t time, int32_t offset_x, int32_t offset_y, const Tu
     // to the bottom: the texels that neighbouring rows share are still in
     // the cache when the next row reads them, and each cache line of the
     // tables (a strip starts on one) is read once.
-    SDL_Surface *screen = game.screen;
     int strip_end;
     for (int sx = 0; sx < SCREEN_WIDTH; sx = strip_end) {
         strip_end = ((offset_x + sx) / TUNNEL_STRIP + 1) * TUNNEL_STRIP - offset_x;

@@ -170,8 +170,9 @@ TEST_F(TunnelTest, SuccessiveFramesTurnTheTextureLikeOneFrame)
     times.push_back(-7777);
     for (size_t i = 0; i < times.size(); i++) {
         ScreenPixels drawn = game_tunnel(times[i], 160 + (int)i % 7, 120);
-        if (i % 16 == 0 || i + 3 > times.size())
+        if (i % 16 == 0 || i + 3 > times.size()) {
             EXPECT_TRUE(same_screen(plain_tunnel(times[i], 160 + (int)i % 7, 120), drawn)) << "time " << times[i];
+        }
     }
 }
 
