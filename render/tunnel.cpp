@@ -45,15 +45,21 @@ static void turn_column(int c, uint8_t turn)
         tunnel_texels[r * 256 + c] = src[((r - turn) & 0xFF) * stride];
 }
 
-// Copies the texture unturned, when it is not the one copied last.
-static void copy_texture()
+// Copies the texture when it is not the one copied last, already turned
+// for the column shift su: the columns left of su one row further down.
+static void copy_texture(uint32_t su)
 {
     const SDL_Surface *tex = game.tunnel_texture;
     if (texels_surface == tex && texels_pixels == tex->pixels && texels_pitch == tex->pitch)
         return;
-    for (int r = 0; r < TEXELS_ROWS; r++)
-        memcpy(tunnel_texels + r * 256, (const uint32_t *)tex->pixels + (r & 0xFF) * (tex->pitch / 4), 256 * 4);
-    memset(column_turn, 0, sizeof column_turn);
+    const uint32_t *src = (const uint32_t *)tex->pixels;
+    int stride = tex->pitch / 4;
+    for (int r = 0; r < TEXELS_ROWS; r++) {
+        memcpy(tunnel_texels + r * 256, src + ((r - 1) & 0xFF) * stride, su * 4);
+        memcpy(tunnel_texels + r * 256 + su, src + (r & 0xFF) * stride + su, (256 - su) * 4);
+    }
+    for (uint32_t c = 0; c < 256; c++)
+        column_turn[c] = c < su;
     texels_surface = tex;
     texels_pixels = tex->pixels;
     texels_pitch = tex->pitch;
@@ -152,7 +158,7 @@ void draw_tunnel_open(int32_t time, int32_t offset_x, int32_t offset_y, const Tu
     // One texture column per 32 ms around the tube, one row per 16 ms along
     // it; signed division truncates toward zero, and only the low byte counts.
     uint32_t su = (uint32_t)(time / 32) & 0xFF, sv = (uint32_t)(time / 16) & 0xFF;
-    copy_texture();
+    copy_texture(su);
     uint32_t k = turn_columns(su);
     const uint32_t *texels = tunnel_texels + (((sv + k) & 0xFF) << 8) + su;
 

@@ -220,10 +220,9 @@ static void write_left_halves(uint16_t *__restrict above, uint16_t *__restrict b
     }
 }
 
-// A shade row, the same on both sides of the centre.
+// The left half of a shade row, the mirror of its right half.
 static void write_shade_row(uint8_t *__restrict row, const uint8_t *__restrict shade)
 {
-    memcpy(row + TABLE_CX, shade, TABLE_CX * sizeof *row);
     for (int i = 0; i < TABLE_CX; i++)
         row[i] = shade[TABLE_CX - i];
 }
@@ -352,14 +351,15 @@ void build_tunnel_tables()
     for (int y = 0; y <= TABLE_CY; y++) {
         step_distances(dist.d, dist.rem, y, shade);
         uint8_t *shade_above = game.tunnel_shade + (TABLE_CY - y) * TABLE_COLS;
+        memcpy(shade_above + TABLE_CX, shade, TABLE_CX * sizeof *shade);
         write_shade_row(shade_above, shade);
-        if (y > 0 && TABLE_CY + y < TABLE_ROWS)
-            memcpy(game.tunnel_shade + (TABLE_CY + y) * TABLE_COLS, shade_above, TABLE_COLS * sizeof *shade);
         if (y == 0) {
             write_centre_row(depth_of);
             continue;
         }
         lower_right_codes(y, rays, code, unsure);
         write_rows(y, dist.d, depth_of, code, unsure, diagonal);
+        if (TABLE_CY + y < TABLE_ROWS)
+            memcpy(game.tunnel_shade + (TABLE_CY + y) * TABLE_COLS, shade_above, TABLE_COLS * sizeof *shade);
     }
 }
