@@ -81,13 +81,16 @@ struct GameState {
     // --- Font metrics ---
     int32_t glyph_left[256];      // first inked column of cell g (character 33 + g)
     int32_t glyph_width[256];     // last inked column minus first inked column
-    // The ink of the cells as runs, made with the metrics (render/font.cpp):
-    // run r of cell g, glyph_first_run[g] <= r < glyph_first_run[g + 1], is
-    // cell row glyph_run_row[r], drawn columns glyph_run_col[r] .. + len - 1,
-    // its ink words from glyph_ink[glyph_run_ink[r]]. Only cells whose
+    // The ink of the cells as runs, each cell's made the first time it is
+    // drawn whole (render/font.cpp): run r of cell g, glyph_first_run[g] <= r
+    // < glyph_first_run[g] + glyph_run_count[g], is cell row
+    // glyph_run_row[r], drawn columns glyph_run_col[r] .. + len - 1, its ink
+    // words from glyph_ink[glyph_run_ink[r]]. Only cells whose
     // glyph_has_runs is set have runs; the others are drawn from the picture.
-    int32_t glyph_first_run[257];
-    bool glyph_has_runs[256];
+    // measure_glyphs empties the pools.
+    int32_t glyph_first_run[256], glyph_run_count[256];
+    bool glyph_runs_tried[256], glyph_has_runs[256];
+    int32_t glyph_runs_used, glyph_ink_used;
     uint16_t glyph_run_row[GLYPH_RUN_MAX], glyph_run_col[GLYPH_RUN_MAX];
     uint16_t glyph_run_len[GLYPH_RUN_MAX], glyph_run_ink[GLYPH_RUN_MAX];
     uint32_t glyph_ink[GLYPH_INK_MAX];

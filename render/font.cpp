@@ -1,6 +1,6 @@
-// The bitmap font: measuring the ink of each cell at start-up and keeping it
-// as runs, drawing one glyph in a blend mode, and lines of text with their
-// drop shadow.
+// The bitmap font: measuring the ink of each cell at start-up, keeping a
+// cell's ink as runs once it is drawn, drawing one glyph in a blend mode,
+// and lines of text with their drop shadow.
 #include <string.h>
 
 #include "core/common.h"
@@ -44,21 +44,15 @@ static bool measure_cell(const SDL_Surface *font, int g, int32_t &left, int32_t 
     return left < w;
 }
 
-// A cell whose runs do not fit the pools (a font far larger than the
-// shipped one) gets none, and is drawn the long way.
-// Pool use while the runs are made.
-struct RunPools {
-    int runs, ink;
-};
-
-// Records the ink runs of cell g's drawn columns (glyph_left .. + width - 1);
-// false, with the pools as they were, when they do not fit.
-static bool record_runs(const SDL_Surface *font, int g, RunPools &pools)
+// Records the ink runs of cell g's drawn columns (glyph_left .. + width - 1)
+// in the pools; false, with the pools as they were, when they do not fit (a
+// font far larger than the shipped one), and the cell is drawn the long way.
+static bool record_runs(const SDL_Surface *font, int g)
 {
     int w = font->w, left = game.glyph_left[g], width = game.glyph_width[g];
     const uint32_t *pixels = (const uint32_t *)font->pixels;
     int64_t stride = font->pitch / 4;
-    RunPools at = pools;
+    int32_t runs = game.glyph_runs_used, ink = game.glyph_ink_used;
     if (w > 65535)
         return false;
     for (int j = 0; j < w; j++) {
@@ -71,20 +65,37 @@ static bool record_runs(const SDL_Surface *font, int g, RunPools &pools)
             int k0 = k;
             while (k < width && row[k] != 0)
                 k++;
-            if (pools.runs == GLYPH_RUN_MAX || pools.ink + (k - k0) > GLYPH_INK_MAX) {
-                pools = at;
+            if (runs == GLYPH_RUN_MAX || ink + (k - k0) > GLYPH_INK_MAX)
                 return false;
-            }
-            game.glyph_run_row[pools.runs] = (uint16_t)j;
-            game.glyph_run_col[pools.runs] = (uint16_t)k0;
-            game.glyph_run_len[pools.runs] = (uint16_t)(k - k0);
-            game.glyph_run_ink[pools.runs] = (uint16_t)pools.ink;
-            memcpy(game.glyph_ink + pools.ink, row + k0, (size_t)(k - k0) * 4);
-            pools.runs++;
-            pools.ink += k - k0;
+            game.glyph_run_row[runs] = (uint16_t)j;
+            game.glyph_run_col[runs] = (uint16_t)k0;
+            game.glyph_run_len[runs] = (uint16_t)(k - k0);
+            game.glyph_run_ink[runs] = (uint16_t)ink;
+            memcpy(game.glyph_ink + ink, row + k0, (size_t)(k - k0) * 4);
+            runs++;
+            ink += k - k0;
         }
     }
+    game.glyph_first_run[g] = game.glyph_runs_used;
+    game.glyph_run_count[g] = runs - game.glyph_runs_used;
+    game.glyph_runs_used = runs;
+    game.glyph_ink_used = ink;
     return true;
+}
+
+// Whether cell g has runs, making them the first time it is asked.
+static bool glyph_runs_ready(SDL_Surface *font, int g)
+{
+    if (!game.glyph_runs_tried[g]) {
+        game.glyph_runs_tried[g] = true;
+        bool must_lock = SDL_MUSTLOCK(font);
+        if (must_lock && SDL_LockSurface(font) < 0)
+            return false;
+        game.glyph_has_runs[g] = record_runs(font, g);
+        if (must_lock)
+            SDL_UnlockSurface(font);
+    }
+    return game.glyph_has_runs[g];
 }
 
 void measure_glyphs()
@@ -93,26 +104,23 @@ void measure_glyphs()
     // read, keep zero metrics: they draw nothing and do not move the pen.
     memset(game.glyph_left, 0, sizeof game.glyph_left);
     memset(game.glyph_width, 0, sizeof game.glyph_width);
+    memset(game.glyph_runs_tried, 0, sizeof game.glyph_runs_tried);
     memset(game.glyph_has_runs, 0, sizeof game.glyph_has_runs);
+    game.glyph_runs_used = game.glyph_ink_used = 0;
     SDL_Surface *font = game.font_image;
     bool must_lock = SDL_MUSTLOCK(font);
     if (must_lock && SDL_LockSurface(font) < 0)
         return;
     int n = font_cell_count(font);
-    RunPools pools = {0, 0};
     for (int g = 0; g < n; g++) {
         int32_t left, right;
-        game.glyph_first_run[g] = pools.runs;
         // An empty cell would measure as width -W; it is given width 0 so
         // that it draws nothing and leaves the pen where it is.
         if (!measure_cell(font, g, left, right))
             continue;
         game.glyph_left[g] = left;
         game.glyph_width[g] = right - left;
-        game.glyph_has_runs[g] = record_runs(font, g, pools);
-        game.glyph_first_run[g + 1] = pools.runs;
     }
-    game.glyph_first_run[n] = pools.runs;
     if (must_lock)
         SDL_UnlockSurface(font);
 }
@@ -161,7 +169,8 @@ static void blend_runs(int g, int64_t x, int64_t y)
     const SDL_Surface *screen = game.screen;
     int64_t dst_stride = screen->pitch / 4;
     uint32_t *dst = (uint32_t *)screen->pixels + y * dst_stride + x;
-    for (int32_t r = game.glyph_first_run[g]; r < game.glyph_first_run[g + 1]; r++)
+    int32_t end = game.glyph_first_run[g] + game.glyph_run_count[g];
+    for (int32_t r = game.glyph_first_run[g]; r < end; r++)
         blend_ink<MODE>(dst + game.glyph_run_row[r] * dst_stride + game.glyph_run_col[r],
                         game.glyph_ink + game.glyph_run_ink[r], game.glyph_run_len[r]);
 }
@@ -209,8 +218,8 @@ void draw_glyph(int32_t x, int32_t y, int32_t code, int32_t mode)
     GlyphClip clip;
     if (g >= font_cell_count(font) || !clip_glyph(font, g, x, y, clip))
         return;
-    if (game.glyph_has_runs[g] && clip.j0 == 0 && clip.j1 == font->w && clip.k0 == 0 &&
-        clip.k1 == game.glyph_width[g]) {
+    if (clip.j0 == 0 && clip.j1 == font->w && clip.k0 == 0 && clip.k1 == game.glyph_width[g] &&
+        glyph_runs_ready(font, g)) {
         switch (mode) {
         case BLEND_DARKEN: blend_runs<BLEND_DARKEN>(g, x, y); break;
         case BLEND_AVERAGE: blend_runs<BLEND_AVERAGE>(g, x, y); break;

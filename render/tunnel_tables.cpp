@@ -7,6 +7,10 @@
 
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/common.h"
 #include "core/game_state.h"
 #include "platform/platform.h"
@@ -220,10 +224,22 @@ static void write_left_halves(uint16_t *__restrict above, uint16_t *__restrict b
     }
 }
 
-// The left half of a shade row, the mirror of its right half.
+// The left half of a shade row, the mirror of its right half:
+// row[i] = shade[320 - i]. With SSE2, sixteen at a time: the words of a
+// 16-byte block put in reverse order, then the two bytes of each word
+// swapped (the compiler does not reverse bytes in vector registers itself).
 static void write_shade_row(uint8_t *__restrict row, const uint8_t *__restrict shade)
 {
-    for (int i = 0; i < TABLE_CX; i++)
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= TABLE_CX; i += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(shade + TABLE_CX - i - 15));
+        v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        _mm_storeu_si128((__m128i *)(row + i), v);
+    }
+#endif
+    for (; i < TABLE_CX; i++)
         row[i] = shade[TABLE_CX - i];
 }
 
