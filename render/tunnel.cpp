@@ -120,16 +120,12 @@ void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y)
 // Table columns per strip: two cache lines of shades, four of uv entries.
 static const int TUNNEL_STRIP = 64;
 
-// Screen columns [sx, sx_end) of the open runs of every row.
-static void draw_strip(int sx, int sx_end, int32_t offset_x, int32_t offset_y, const TunnelOpenRows &open,
-                       const uint32_t *texels)
+// Screen columns [sx, sx_end) of the open runs of every row; uv, shade and
+// out point at the first row's entries and pixel for screen column 0.
+static void draw_strip(int sx, int sx_end, const uint16_t *uv, const uint8_t *shade, uint32_t *out,
+                       int out_stride, const TunnelOpenRows &open, const uint32_t *texels)
 {
-    SDL_Surface *screen = game.screen;
-    for (int y = 0; y < SCREEN_HEIGHT; y++) {
-        int e0 = (offset_y + y) * TABLE_COLS + offset_x;
-        const uint16_t *uv = game.tunnel_uv + e0;
-        const uint8_t *shade = game.tunnel_shade + e0;
-        uint32_t *out = (uint32_t *)screen->pixels + y * (screen->pitch / 4);
+    for (int y = 0; y < SCREEN_HEIGHT; y++, uv += TABLE_COLS, shade += TABLE_COLS, out += out_stride) {
         const TunnelOpenSpans &row = *open.rows[y];
         for (int32_t k = 0; k < row.count; k++) {
             int x0 = row.x0[k] > sx ? row.x0[k] : sx, x1 = row.x1[k] < sx_end ? row.x1[k] : sx_end;
@@ -166,11 +162,14 @@ void draw_tunnel_open(int32_t time, int32_t offset_x, int32_t offset_y, const Tu
     // to the bottom: the texels that neighbouring rows share are still in
     // the cache when the next row reads them, and each cache line of the
     // tables (a strip starts on one) is read once.
+    int e0 = offset_y * TABLE_COLS + offset_x;
+    SDL_Surface *screen = game.screen;
     int strip_end;
     for (int sx = 0; sx < SCREEN_WIDTH; sx = strip_end) {
         strip_end = ((offset_x + sx) / TUNNEL_STRIP + 1) * TUNNEL_STRIP - offset_x;
         if (strip_end > SCREEN_WIDTH)
             strip_end = SCREEN_WIDTH;
-        draw_strip(sx, strip_end, offset_x, offset_y, open, texels);
+        draw_strip(sx, strip_end, game.tunnel_uv + e0, game.tunnel_shade + e0, (uint32_t *)screen->pixels,
+                   screen->pitch / 4, open, texels);
     }
 }

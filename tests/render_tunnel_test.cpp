@@ -5,6 +5,7 @@
 
 #include <limits.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "render/render.h"
@@ -44,13 +45,14 @@ protected:
         game.tunnel_texture = texture_fixture(picture(256, 256, 261));
         forget_tunnel_texture();
     }
-    // Every texel distinct and every channel busy; the wider pitch catches
-    // reads that assume 256 words per row.
+    // Every texel distinct and every channel busy, the unused top byte too,
+    // which the tunnel must drop; the wider pitch catches reads that assume
+    // 256 words per row.
     static SDL_Surface *texture_fixture(SDL_Surface *tex)
     {
         for (int v = 0; v < 256; v++)
             for (int u = 0; u < 256; u++)
-                pixel_at(tex, u, v) = ((uint32_t)(v * 256 + u) * 0x9E3779B1u >> 8) & 0xFFFFFF;
+                pixel_at(tex, u, v) = ((uint32_t)(v * 256 + u) * 0x9E3779B1u >> 8) | (uint32_t)(u ^ v) << 24;
         return tex;
     }
     // The screen as the per-channel formula draws it.
@@ -178,20 +180,21 @@ TEST_F(TunnelTest, SuccessiveFramesTurnTheTextureLikeOneFrame)
 
 // Both forms of a tunnel span against the per-channel formula, for every
 // grey shade and every value of every channel (three channels busy at once,
-// so that a carry between lanes shows), with a tail that is not a whole
-// group of four pixels.
+// so that a carry between lanes shows, and in one pattern the unused top
+// byte, which must not show), with a tail that is not a whole group of
+// eight pixels.
 TEST(TunnelSpan, EveryShadeAndChannelValueMatchesThePlainFormula)
 {
     // Block b of 65536 pixels holds every (shade, channel value) pair once in
     // texel pattern b, and reads its texels through its own table, visited
     // out of order (k * 40503 runs over all of 0..65535 for odd 40503).
-    const int block = 65536, n = 3 * block + 3;
+    const int block = 65536, n = 3 * block + 11;
     std::vector<uint32_t> texels(n), table(4 * block), out(n);
     std::vector<uint8_t> shade(n);
     std::vector<uint16_t> uv(n);
     for (int i = 0; i < n; i++) {
         uint32_t s = (uint32_t)i % 256, c = (uint32_t)i / 256 % 256;
-        const uint32_t patterns[] = {c * 0x010101u, (c << 16) | ((c ^ 0xA5) << 8) | (255 - c),
+        const uint32_t patterns[] = {c * 0x010101u, ((c ^ 0x5A) << 24) | (c << 16) | ((c ^ 0xA5) << 8) | (255 - c),
                                      ((255 - c) << 16) | (c << 8) | (c * 37 & 0xFF)};
         texels[i] = patterns[i / block % 3];
         shade[i] = (uint8_t)s;
@@ -206,17 +209,27 @@ TEST(TunnelSpan, EveryShadeAndChannelValueMatchesThePlainFormula)
 #if defined(__SSE2__)
     forms.push_back({"sse2", tunnel_span_sse2});
 #endif
+    // Whole blocks, then spans of every length from 1 to 20 in turn (the
+    // short spans and the ends that are not a whole round).
     for (const Form &form : forms) {
-        for (int start = 0; start < n; start += block) {
-            int count = n - start < block ? n - start : block;
-            form.span(out.data() + start, uv.data() + start, shade.data() + start, table.data() + start, count);
+        for (int longest : {block, 20}) {
+            std::fill(out.begin(), out.end(), 0xDEADBEEFu);
+            for (int start = 0, k = 0; start < n; k++) {
+                int length = longest == block ? block : k % longest + 1;
+                int room = std::min(block - start % block, n - start);
+                length = std::min(length, room);
+                int first = start / block * block;
+                form.span(out.data() + start, uv.data() + start, shade.data() + start, table.data() + first,
+                          length);
+                start += length;
+            }
+            int wrong = 0;
+            for (int i = 0; i < n; i++)
+                if (out[i] != plain::multiply(texels[i], shade[i] * 0x010101u) && ++wrong <= 5)
+                    ADD_FAILURE() << form.name << " in spans up to " << longest << ": texel 0x" << std::hex
+                                  << texels[i] << " shade " << std::dec << (int)shade[i];
+            EXPECT_EQ(wrong, 0) << form.name << " in spans up to " << longest;
         }
-        int wrong = 0;
-        for (int i = 0; i < n; i++)
-            if (out[i] != plain::multiply(texels[i], shade[i] * 0x010101u) && ++wrong <= 5)
-                ADD_FAILURE() << form.name << ": texel 0x" << std::hex << texels[i] << " shade " << std::dec
-                              << (int)shade[i];
-        EXPECT_EQ(wrong, 0) << form.name;
     }
 }
 
