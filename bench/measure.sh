@@ -6,9 +6,13 @@
 #   2. frame: instructions per frame in play, averaged over 100 frames;
 #   3. side by side: Google Benchmark of the shipped tunnel drawing and table
 #      build against their plain per-channel / per-entry forms;
-#   4. memory: peak resident memory of a headless 10,000-frame soak.
+#   4. memory: peak resident memory of a headless 10,000-frame soak;
+#   5. cache misses: instructions and data-cache misses a frame under the
+#      handheld's cache shape (bench/cache-misses.sh).
 # Builds what it needs in a Release build folder: $BUILD_DIR, or build-measure
 # beside the sources. Needs valgrind; /usr/bin/time (package "time") for 4.
+# BASE=REV counts start-up, the frame and the cache misses of revision REV
+# as well, side by side (its build goes in build-base-REV).
 set -e
 cd "$(dirname "$0")/.."
 SRC=$(pwd)
@@ -30,20 +34,43 @@ collected() {
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$1" | tail -n 1
 }
 
+# The earlier revision's build, when BASE names one.
+BASE_BUILD=
+if [ -n "${BASE:-}" ]; then
+  . "$SRC/bench/base-build.sh"
+  BASE_SRC=$(base_source "$BASE")
+  BASE_BUILD=$(dirname "$BASE_SRC")/build
+  cmake -S "$BASE_SRC" -B "$BASE_BUILD" -DCMAKE_BUILD_TYPE=Release -DVORTEX_SANITIZE=OFF >/dev/null
+  cmake --build "$BASE_BUILD" -j2 --target vortexroll bare_sdl first_frame_exit vortexroll_frame_cost >/dev/null
+fi
+
+# start_up B NAME: the game of build B from process start through its first
+# presented frame, less the bare program; the preloaded library ends each
+# process right after its first SDL_UpdateRect.
+start_up() {
+  (cd "$SRC/data" && LD_PRELOAD="$1/bench/libfirst_frame_exit.so" \
+    valgrind --tool=callgrind --callgrind-out-file="$OUT/$2-bare.cg" "$1/bench/bare_sdl" 2>"$OUT/$2-bare.log")
+  (cd "$SRC/data" && LD_PRELOAD="$1/bench/libfirst_frame_exit.so" \
+    valgrind --tool=callgrind --callgrind-out-file="$OUT/$2-game.cg" "$1/vortexroll" 2>"$OUT/$2-game.log")
+  BARE=$(collected "$OUT/$2-bare.log")
+  GAME=$(collected "$OUT/$2-game.log")
+  echo "$2: bare SDL program $BARE, game to its first frame $GAME," \
+       "start-up above the bare program: $((GAME - BARE)) instructions"
+}
+
 echo "== 1. Start-up (callgrind, process start through the first presented frame)"
-# The preloaded library ends each process right after its first SDL_UpdateRect.
-(cd "$SRC/data" && LD_PRELOAD="$BUILD/bench/libfirst_frame_exit.so" \
-  valgrind --tool=callgrind --callgrind-out-file="$OUT/bare.cg" "$BUILD/bench/bare_sdl" 2>"$OUT/bare.log")
-(cd "$SRC/data" && LD_PRELOAD="$BUILD/bench/libfirst_frame_exit.so" \
-  valgrind --tool=callgrind --callgrind-out-file="$OUT/game.cg" "$BUILD/vortexroll" 2>"$OUT/game.log")
-BARE=$(collected "$OUT/bare.log")
-GAME=$(collected "$OUT/game.log")
-echo "bare SDL program: $BARE instructions"
-echo "game, level 0:    $GAME instructions"
-echo "start-up above the bare program: $((GAME - BARE)) instructions (target: at most 4500000)"
+[ -z "$BASE_BUILD" ] || start_up "$BASE_BUILD" "$BASE"
+start_up "$BUILD" now
+echo "(goal: at most 3000000 above the bare program)"
 
 echo
 echo "== 2. Frame (callgrind, $FRAMES frames in play on level $LEVEL)"
+if [ -n "$BASE_BUILD" ]; then
+  valgrind --tool=callgrind --callgrind-out-file="$OUT/frame-base.cg" --collect-atstart=no \
+    --toggle-collect=measured_frames "$BASE_BUILD/bench/vortexroll_frame_cost" "$SRC/data" "$LEVEL" "$FRAMES" \
+    2>"$OUT/frame-base.log"
+  echo "$BASE: instructions per frame: $(($(collected "$OUT/frame-base.log") / FRAMES))"
+fi
 valgrind --tool=callgrind --callgrind-out-file="$OUT/frame.cg" --collect-atstart=no \
   --toggle-collect=measured_frames "$BUILD/bench/vortexroll_frame_cost" "$SRC/data" "$LEVEL" "$FRAMES" \
   2>"$OUT/frame.log"
@@ -70,6 +97,12 @@ for n in 2000 20; do
     2>"$OUT/coins$n.log"
   COINS_TOTAL=$(collected "$OUT/coins$n.log")
   echo "$n x $n: instructions per frame: $((COINS_TOTAL / FRAMES))"
+  if [ -n "$BASE_BUILD" ]; then
+    valgrind --tool=callgrind --callgrind-out-file="$OUT/coins$n-base.cg" --collect-atstart=no \
+      --toggle-collect=measured_frames "$BASE_BUILD/bench/vortexroll_frame_cost" "$OUT/coins$n" 0 "$FRAMES" \
+      2>"$OUT/coins$n-base.log"
+    echo "$n x $n, $BASE: instructions per frame: $(($(collected "$OUT/coins$n-base.log") / FRAMES))"
+  fi
 done
 echo "(level $LEVEL above: $((FRAME_TOTAL / FRAMES)); it shows fewer coins)"
 
@@ -98,3 +131,7 @@ else
   "$BUILD/tools/soak/vortexroll_soak" "$SRC/data" "$SOAK_FRAMES" 1
   echo "peak resident memory: /usr/bin/time is missing (apt-get install time)"
 fi
+
+echo
+echo "== 5. Cache misses a frame (cachegrind, the handheld's cache shape)"
+BUILD_DIR=$BUILD BASE=${BASE:-} bench/cache-misses.sh ${CACHE_SPOTS:-24 0 tunnel}

@@ -59,6 +59,11 @@ struct AttemptState {
     Input input;                  // held directions; none held when an attempt starts
 };
 
+// Room for the font's ink runs (GameState::glyph_ink): the shipped font
+// needs about a third of it.
+const int GLYPH_INK_MAX = 8192;
+const int GLYPH_RUN_MAX = 4096;
+
 struct GameState {
     // === Made once at start-up, kept until the process ends ===
 
@@ -68,7 +73,7 @@ struct GameState {
     SDL_Surface *font_image;      // font cells WxW stacked, screen format
     SDL_Surface *tunnel_texture;  // texture wrapped around the tunnel, screen format
     uint16_t *tunnel_uv;          // TABLE_COLS x TABLE_ROWS entries: high byte depth code, low byte angle code
-    uint32_t *tunnel_shade;       // TABLE_COLS x TABLE_ROWS grey pixels 0x00LLLLLL that darken the texture
+    uint8_t *tunnel_shade;        // TABLE_COLS x TABLE_ROWS grey levels that darken the texture (x 0x010101)
 
     // --- Input device ---
     SDL_Joystick *joystick;       // pad (device 0) or null; axes read by the simulation
@@ -76,6 +81,19 @@ struct GameState {
     // --- Font metrics ---
     int32_t glyph_left[256];      // first inked column of cell g (character 33 + g)
     int32_t glyph_width[256];     // last inked column minus first inked column
+    // The ink of the cells as runs, each cell's made the first time it is
+    // drawn whole (render/font.cpp): run r of cell g, glyph_first_run[g] <= r
+    // < glyph_first_run[g] + glyph_run_count[g], is cell row
+    // glyph_run_row[r], drawn columns glyph_run_col[r] .. + len - 1, its ink
+    // words from glyph_ink[glyph_run_ink[r]]. Only cells whose
+    // glyph_has_runs is set have runs; the others are drawn from the picture.
+    // measure_glyphs empties the pools.
+    int32_t glyph_first_run[256], glyph_run_count[256];
+    bool glyph_runs_tried[256], glyph_has_runs[256];
+    int32_t glyph_runs_used, glyph_ink_used;
+    uint16_t glyph_run_row[GLYPH_RUN_MAX], glyph_run_col[GLYPH_RUN_MAX];
+    uint16_t glyph_run_len[GLYPH_RUN_MAX], glyph_run_ink[GLYPH_RUN_MAX];
+    uint32_t glyph_ink[GLYPH_INK_MAX];
 
     // --- Ball surface dots (both buffers made once) ---
     float *ball_dots_base;        // BALL_DOT_COUNT x (x, y, z) unit vectors: orientation at each attempt's start

@@ -1,5 +1,6 @@
-// The bitmap font: measuring the ink of each cell at start-up, drawing one
-// glyph in a blend mode, and lines of text with their drop shadow.
+// The bitmap font: measuring the ink of each cell at start-up, keeping a
+// cell's ink as runs once it is drawn, drawing one glyph in a blend mode,
+// and lines of text with their drop shadow.
 #include <string.h>
 
 #include "core/common.h"
@@ -43,12 +44,69 @@ static bool measure_cell(const SDL_Surface *font, int g, int32_t &left, int32_t 
     return left < w;
 }
 
+// Records the ink runs of cell g's drawn columns (glyph_left .. + width - 1)
+// in the pools; false, with the pools as they were, when they do not fit (a
+// font far larger than the shipped one), and the cell is drawn the long way.
+static bool record_runs(const SDL_Surface *font, int g)
+{
+    int w = font->w, left = game.glyph_left[g], width = game.glyph_width[g];
+    const uint32_t *pixels = (const uint32_t *)font->pixels;
+    int64_t stride = font->pitch / 4;
+    int32_t runs = game.glyph_runs_used, ink = game.glyph_ink_used;
+    if (w > 65535)
+        return false;
+    for (int j = 0; j < w; j++) {
+        const uint32_t *row = pixels + ((int64_t)g * w + j) * stride + left;
+        for (int k = 0; k < width;) {
+            if (row[k] == 0) {
+                k++;
+                continue;
+            }
+            int k0 = k;
+            while (k < width && row[k] != 0)
+                k++;
+            if (runs == GLYPH_RUN_MAX || ink + (k - k0) > GLYPH_INK_MAX)
+                return false;
+            game.glyph_run_row[runs] = (uint16_t)j;
+            game.glyph_run_col[runs] = (uint16_t)k0;
+            game.glyph_run_len[runs] = (uint16_t)(k - k0);
+            game.glyph_run_ink[runs] = (uint16_t)ink;
+            memcpy(game.glyph_ink + ink, row + k0, (size_t)(k - k0) * 4);
+            runs++;
+            ink += k - k0;
+        }
+    }
+    game.glyph_first_run[g] = game.glyph_runs_used;
+    game.glyph_run_count[g] = runs - game.glyph_runs_used;
+    game.glyph_runs_used = runs;
+    game.glyph_ink_used = ink;
+    return true;
+}
+
+// Whether cell g has runs, making them the first time it is asked.
+static bool glyph_runs_ready(SDL_Surface *font, int g)
+{
+    if (!game.glyph_runs_tried[g]) {
+        game.glyph_runs_tried[g] = true;
+        bool must_lock = SDL_MUSTLOCK(font);
+        if (must_lock && SDL_LockSurface(font) < 0)
+            return false;
+        game.glyph_has_runs[g] = record_runs(font, g);
+        if (must_lock)
+            SDL_UnlockSurface(font);
+    }
+    return game.glyph_has_runs[g];
+}
+
 void measure_glyphs()
 {
     // Cells beyond the picture, and every cell when the picture cannot be
     // read, keep zero metrics: they draw nothing and do not move the pen.
     memset(game.glyph_left, 0, sizeof game.glyph_left);
     memset(game.glyph_width, 0, sizeof game.glyph_width);
+    memset(game.glyph_runs_tried, 0, sizeof game.glyph_runs_tried);
+    memset(game.glyph_has_runs, 0, sizeof game.glyph_has_runs);
+    game.glyph_runs_used = game.glyph_ink_used = 0;
     SDL_Surface *font = game.font_image;
     bool must_lock = SDL_MUSTLOCK(font);
     if (must_lock && SDL_LockSurface(font) < 0)
@@ -85,6 +143,36 @@ static void blend_run(uint32_t *dst, const uint32_t *ink, int64_t n)
         else
             dst[k] = i;
     }
+}
+
+// Blends n ink pixels, none of them black, onto the screen in one mode.
+template <int MODE>
+static void blend_ink(uint32_t *dst, const uint32_t *ink, int n)
+{
+    for (int k = 0; k < n; k++) {
+        uint32_t i = ink[k];
+        if (MODE == BLEND_DARKEN)
+            dst[k] = multiply_inline(dst[k], i ^ 0x00FFFFFFu);
+        else if (MODE == BLEND_AVERAGE)
+            dst[k] = average_inline(i, dst[k]);
+        else if (MODE == BLEND_ADD)
+            dst[k] = add_saturated_inline(i, dst[k]);
+        else
+            dst[k] = i;
+    }
+}
+
+// Blends the runs of cell g, wholly on the screen at top-left (x, y).
+template <int MODE>
+static void blend_runs(int g, int64_t x, int64_t y)
+{
+    const SDL_Surface *screen = game.screen;
+    int64_t dst_stride = screen->pitch / 4;
+    uint32_t *dst = (uint32_t *)screen->pixels + y * dst_stride + x;
+    int32_t end = game.glyph_first_run[g] + game.glyph_run_count[g];
+    for (int32_t r = game.glyph_first_run[g]; r < end; r++)
+        blend_ink<MODE>(dst + game.glyph_run_row[r] * dst_stride + game.glyph_run_col[r],
+                        game.glyph_ink + game.glyph_run_ink[r], game.glyph_run_len[r]);
 }
 
 // The visible part of one glyph: rows j0..j1-1 of its cell and ink columns
@@ -130,6 +218,16 @@ void draw_glyph(int32_t x, int32_t y, int32_t code, int32_t mode)
     GlyphClip clip;
     if (g >= font_cell_count(font) || !clip_glyph(font, g, x, y, clip))
         return;
+    if (clip.j0 == 0 && clip.j1 == font->w && clip.k0 == 0 && clip.k1 == game.glyph_width[g] &&
+        glyph_runs_ready(font, g)) {
+        switch (mode) {
+        case BLEND_DARKEN: blend_runs<BLEND_DARKEN>(g, x, y); break;
+        case BLEND_AVERAGE: blend_runs<BLEND_AVERAGE>(g, x, y); break;
+        case BLEND_ADD: blend_runs<BLEND_ADD>(g, x, y); break;
+        default: blend_runs<2>(g, x, y); break;
+        }
+        return;
+    }
     bool must_lock = SDL_MUSTLOCK(font);
     if (must_lock && SDL_LockSurface(font) < 0)
         return;

@@ -69,10 +69,30 @@ static int64_t disc_half_width(int64_t i, int64_t radius)
     return (int64_t)sqrt((double)(float)n);
 }
 
+// Half-widths of every row of the discs up to DISC_ROWS_RADIUS, made the
+// first time a disc of that radius is drawn: the coins and the ball's dots
+// draw the same few radii frame after frame, each row a root otherwise.
+static const int DISC_ROWS_RADIUS = 64;
+static bool disc_rows_made[DISC_ROWS_RADIUS + 1];
+static uint8_t disc_rows[DISC_ROWS_RADIUS + 1][2 * DISC_ROWS_RADIUS];
+
+// The half-widths of the rows of a disc of radius 1..DISC_ROWS_RADIUS.
+static const uint8_t *disc_rows_of(int32_t radius)
+{
+    uint8_t *rows = disc_rows[radius];
+    if (!disc_rows_made[radius]) {
+        for (int32_t i = 0; i < 2 * radius; i++)
+            rows[i] = (uint8_t)disc_half_width(i, radius);
+        disc_rows_made[radius] = true;
+    }
+    return rows;
+}
+
 void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour)
 {
     if (radius <= 0)
         return;
+    const uint8_t *rows = radius <= DISC_ROWS_RADIUS ? disc_rows_of(radius) : nullptr;
     int64_t r = radius;
     int64_t top = (int64_t)y - r;  // screen row of disc row i = 0
     // Only the disc rows that land on rows 0..239 can draw anything; the
@@ -83,7 +103,7 @@ void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour)
     if (i_last > SCREEN_HEIGHT - 1 - top)
         i_last = SCREEN_HEIGHT - 1 - top;
     for (int64_t i = i_first; i <= i_last; i++) {
-        int64_t h = disc_half_width(i, r);
+        int64_t h = rows ? rows[i] : disc_half_width(i, r);
         int64_t s = x - h, n = 2 * h, u = 0;
         if (!clip_span(s, n, u))
             continue;

@@ -49,9 +49,16 @@ void draw_text(int32_t x, int32_t y, const char *text);
 const int TABLE_COLS = 2 * SCREEN_WIDTH;
 const int TABLE_ROWS = 2 * SCREEN_HEIGHT;
 
+// The tables start on this boundary, the handheld's cache line twice over,
+// so that every row of both starts on a cache line.
+const int TABLE_LINE_BYTES = 64;
+
 // Allocates and fills the TABLE_COLS x TABLE_ROWS tunnel tables; exits with
-// status 1 when the memory cannot be had.
+// status 1 when the memory cannot be had. The blocks are freed with free().
 void build_tunnel_tables();
+// Tells the tunnel that the pixels of game.tunnel_texture changed in place
+// (a different surface is noticed without it): draw_tunnel keeps a copy.
+void forget_tunnel_texture();
 // Fills the whole screen with the tunnel window at (offset_x, offset_y) at
 // time `time` ms.
 void draw_tunnel(int32_t time, int32_t offset_x, int32_t offset_y);

@@ -2,12 +2,18 @@
 // depth and angle code and a grey shade, equal entry for entry to what one
 // square root and one arc tangent per entry give, for a small part of the cost.
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/common.h"
 #include "core/game_state.h"
+#include "platform/platform.h"
 #include "render/render.h"
 
 // Centre of the tables (TABLE_COLS x TABLE_ROWS in render.h).
@@ -70,11 +76,11 @@ static void start_distances(HalfDistances &h)
 }
 
 // Moves every distance out by one row, to row y: the sum grows by 2y - 1
-// (by nothing for the centre row, y = 0). Gives the half row's shades on the
-// way: d x 0x010101 up to 255, then white; the centre (d = 0) shares the
-// shade of d = 1.
+// (by nothing for the centre row, y = 0). Gives the half row's grey levels
+// on the way: d up to 255, then 255; the centre (d = 0) shares the level of
+// d = 1.
 static void step_distances(DistanceLane *__restrict d, DistanceLane *__restrict rem, int y,
-                           uint32_t *__restrict shade)
+                           uint8_t *__restrict shade)
 {
     DistanceLane grow = (DistanceLane)(y > 0 ? 2 * y - 1 : 0);
     for (int j = 0; j < HALF_LANES; j++) {
@@ -84,8 +90,7 @@ static void step_distances(DistanceLane *__restrict d, DistanceLane *__restrict 
         rem[j] = (DistanceLane)(next ? r - twice - 1 : r);
         DistanceLane now = (DistanceLane)(d[j] + next);
         d[j] = now;
-        uint32_t grey = now < 1 ? 1 : now > 255 ? 255 : (uint32_t)now;
-        shade[j] = grey | grey << 8 | grey << 16;
+        shade[j] = (uint8_t)(now < 1 ? 1 : now > 255 ? 255 : now);
     }
 }
 
@@ -219,11 +224,22 @@ static void write_left_halves(uint16_t *__restrict above, uint16_t *__restrict b
     }
 }
 
-// A shade row, the same on both sides of the centre.
-static void write_shade_row(uint32_t *__restrict row, const uint32_t *__restrict shade)
+// The left half of a shade row, the mirror of its right half:
+// row[i] = shade[320 - i]. With SSE2, sixteen at a time: the words of a
+// 16-byte block put in reverse order, then the two bytes of each word
+// swapped (the compiler does not reverse bytes in vector registers itself).
+static void write_shade_row(uint8_t *__restrict row, const uint8_t *__restrict shade)
 {
-    memcpy(row + TABLE_CX, shade, TABLE_CX * sizeof *row);
-    for (int i = 0; i < TABLE_CX; i++)
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= TABLE_CX; i += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(shade + TABLE_CX - i - 15));
+        v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        _mm_storeu_si128((__m128i *)(row + i), v);
+    }
+#endif
+    for (; i < TABLE_CX; i++)
         row[i] = shade[TABLE_CX - i];
 }
 
@@ -318,13 +334,23 @@ static void write_centre_row(const uint16_t *depth_of)
     uv[TABLE_CX] = depth_of[0] | plain_angle_code(0, 0);
 }
 
+// A block of `bytes` that starts on a cache line, as draw_tunnel_open's
+// strips expect (every table row then starts on one too); freed with free().
+static void *alloc_lines_or_die(size_t bytes)
+{
+    void *p = nullptr;
+    if (posix_memalign(&p, TABLE_LINE_BYTES, bytes) != 0)
+        platform_exit(1, "Out of memory", "tunnel tables");
+    return p;
+}
+
 void build_tunnel_tables()
 {
     // Built once per process; a second call refills the same blocks.
     if (!game.tunnel_uv)
-        game.tunnel_uv = (uint16_t *)alloc_or_die(sizeof(uint16_t) * TABLE_COLS * TABLE_ROWS, "tunnel tables");
+        game.tunnel_uv = (uint16_t *)alloc_lines_or_die(sizeof(uint16_t) * TABLE_COLS * TABLE_ROWS);
     if (!game.tunnel_shade)
-        game.tunnel_shade = (uint32_t *)alloc_or_die(sizeof(uint32_t) * TABLE_COLS * TABLE_ROWS, "tunnel tables");
+        game.tunnel_shade = (uint8_t *)alloc_lines_or_die(sizeof(uint8_t) * TABLE_COLS * TABLE_ROWS);
     uint16_t depth_of[TABLE_MAX_DIST + 1];
     make_depth_codes(depth_of);
     CodeRays rays;
@@ -332,7 +358,7 @@ void build_tunnel_tables()
     HalfDistances dist;
     start_distances(dist);
     uint16_t code[HALF_LANES];
-    uint32_t shade[HALF_LANES];
+    uint8_t shade[HALF_LANES];
     UnsureList unsure;
     DiagonalCodes diagonal = {plain_angle_code(1, 1), plain_angle_code(-1, 1), plain_angle_code(1, -1),
                               plain_angle_code(-1, -1)};
@@ -340,15 +366,16 @@ void build_tunnel_tables()
     // depth codes and shades.
     for (int y = 0; y <= TABLE_CY; y++) {
         step_distances(dist.d, dist.rem, y, shade);
-        uint32_t *shade_above = game.tunnel_shade + (TABLE_CY - y) * TABLE_COLS;
+        uint8_t *shade_above = game.tunnel_shade + (TABLE_CY - y) * TABLE_COLS;
+        memcpy(shade_above + TABLE_CX, shade, TABLE_CX * sizeof *shade);
         write_shade_row(shade_above, shade);
-        if (y > 0 && TABLE_CY + y < TABLE_ROWS)
-            memcpy(game.tunnel_shade + (TABLE_CY + y) * TABLE_COLS, shade_above, TABLE_COLS * sizeof *shade);
         if (y == 0) {
             write_centre_row(depth_of);
             continue;
         }
         lower_right_codes(y, rays, code, unsure);
         write_rows(y, dist.d, depth_of, code, unsure, diagonal);
+        if (TABLE_CY + y < TABLE_ROWS)
+            memcpy(game.tunnel_shade + (TABLE_CY + y) * TABLE_COLS, shade_above, TABLE_COLS * sizeof *shade);
     }
 }

@@ -74,6 +74,7 @@ void init_game()
 {
     game.tunnel_texture = load_picture(TEXTURE_PICTURE_FILE);
     require_size(game.tunnel_texture, TEXTURE_PICTURE_FILE, 256, 256);
+    forget_tunnel_texture();
     build_tunnel_tables();
     make_ball_dots();
     if (SDL_NumJoysticks() > 0)

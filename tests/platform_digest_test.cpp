@@ -74,7 +74,11 @@ TEST_F(PlatformDigestTest, TunnelTablesMatchTheDesktop)
 {
     build_tunnel_tables();
     uint64_t uv = digest_words(game.tunnel_uv, 640 * 480 / 2);
-    uint64_t shade = digest_words(game.tunnel_shade, 640 * 480);
+    // The shades as the pixels 0x00LLLLLL that the grey levels stand for.
+    std::vector<uint32_t> shade_pixels(game.tunnel_shade, game.tunnel_shade + 640 * 480);
+    for (uint32_t &p : shade_pixels)
+        p *= 0x010101u;
+    uint64_t shade = digest_words(shade_pixels.data(), 640 * 480);
     EXPECT_EQ(uv, 0x60901484791ed5cbull) << std::hex << "tunnel_uv digest 0x" << uv;
     EXPECT_EQ(shade, 0xe2f4111beafd9364ull) << std::hex << "tunnel_shade digest 0x" << shade;
 }
@@ -102,6 +106,7 @@ TEST_F(PlatformDigestTest, TunnelAndBallFrameMatchesTheDesktop)
         for (int u = 0; u < 256; u++)
             pixel_at(texture, u, v) = ((uint32_t)(u * 256 + v) * 2654435761u >> 8) & 0xFFFFFF;
     game.tunnel_texture = texture;
+    forget_tunnel_texture();
     build_tunnel_tables();
     make_dots();
     uint64_t frames = DIGEST_START;

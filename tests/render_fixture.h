@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/game_state.h"
+#include "render/render.h"
 #include "tests/support.h"
 
 // A whole 320x240 screen, row by row.
@@ -114,6 +115,9 @@ protected:
         open_test_screen();
         saved_ = game;
         saved_pixels_ = grab_screen();
+        // The tunnel's copy of a texture freed by an earlier test must not
+        // pass for a new one at the same address.
+        forget_tunnel_texture();
         put_screen(background_pattern());
     }
     void TearDown() override

@@ -152,6 +152,37 @@ TEST_F(FontTest, EveryModeMatchesThePlainFormula)
     }
 }
 
+// Every cell of the shipped font in every mode, wholly on the screen (drawn
+// from its ink runs) and cut by each edge (drawn from the picture), against
+// the pixel-by-pixel formula.
+TEST_F(FontTest, ShippedFontMatchesThePlainFormulaInEveryMode)
+{
+    SDL_Surface *font = load_picture((std::string(source_dir()) + "/data/font.bmp").c_str());
+    use_font(font);
+    const int places[][2] = {{0, 0}, {-5, 40}, {312, 80}, {150, -6}, {200, 233}};
+    for (int mode : {-1, 0, 1, 5}) {
+        ScreenPixels drawn[2];
+        for (int form = 0; form < 2; form++) {
+            put_screen(background_pattern());
+            for (int code = 33; code < 256; code++) {
+                int x = (code - 33) % 20 * 15 + 8, y = (code - 33) / 20 * 15 + 30;
+                const int(&at)[2] = places[code % 5];
+                if (at[0] != 0 || at[1] != 0) {
+                    x = at[0] + code % 3;
+                    y = at[1] != 0 ? at[1] : y;
+                }
+                if (form == 0)
+                    plain::draw_glyph(x, y, code, mode);
+                else
+                    draw_glyph(x, y, code, mode);
+            }
+            drawn[form] = grab_screen();
+        }
+        EXPECT_TRUE(same_screen(drawn[0], drawn[1])) << "mode " << mode;
+    }
+    SDL_FreeSurface(font);
+}
+
 // Where each character of a line lands: compared with the same glyphs placed
 // one by one at the expected pen positions.
 TEST_F(FontTest, PenAdvance)

@@ -60,6 +60,27 @@ TEST_F(RasterTest, DiscRowsAndClipping)
     }
 }
 
+// Every radius whose rows are kept, and the first ones past them, drawn
+// twice (the second time from the kept rows) and cut by the screen's edges,
+// against the plain per-row formula.
+TEST_F(RasterTest, KeptDiscRowsMatchThePlainFormula)
+{
+    for (int radius = 1; radius <= 70; radius++) {
+        const int centres[][2] = {{160, 120}, {-radius / 2, 3}, {317, 236 + radius / 3}};
+        for (int pass = 0; pass < 2; pass++) {
+            for (const auto &c : centres) {
+                put_screen(background_pattern());
+                plain::fill_disc(c[0], c[1], radius, INK);
+                ScreenPixels expected = grab_screen();
+                put_screen(background_pattern());
+                fill_disc(c[0], c[1], radius, INK);
+                ASSERT_TRUE(same_screen(expected, grab_screen()))
+                    << "disc at " << c[0] << ", " << c[1] << " radius " << radius << " pass " << pass;
+            }
+        }
+    }
+}
+
 // Large and absurd discs: the screen-filling drop-in ball and beyond, against
 // the plain per-row formula where it is defined, and no harm where it is not.
 TEST_F(RasterTest, LargeDiscsMatchThePlainFormula)

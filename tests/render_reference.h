@@ -162,7 +162,7 @@ inline void draw_tunnel(int time, int offset_x, int offset_y)
             int u = ((uv & 0xFF) + su) & 0xFF;
             int v = ((uv >> 8) + sv) & 0xFF;
             uint32_t texel = ((const uint32_t *)tex->pixels)[v * (tex->pitch / 4) + u];
-            screen_at(x, y) = multiply(texel, game.tunnel_shade[e]);
+            screen_at(x, y) = multiply(texel, game.tunnel_shade[e] * 0x010101u);
         }
     }
 }

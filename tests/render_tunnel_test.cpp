@@ -5,6 +5,7 @@
 
 #include <limits.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "render/render.h"
@@ -17,7 +18,7 @@ namespace {
 // The game's tables, built once for the whole test program.
 struct Tables {
     uint16_t *uv;
-    uint32_t *shade;
+    uint8_t *shade;
 };
 
 const Tables &game_tables()
@@ -42,14 +43,16 @@ protected:
         game.tunnel_uv = game_tables().uv;
         game.tunnel_shade = game_tables().shade;
         game.tunnel_texture = texture_fixture(picture(256, 256, 261));
+        forget_tunnel_texture();
     }
-    // Every texel distinct and every channel busy; the wider pitch catches
-    // reads that assume 256 words per row.
+    // Every texel distinct and every channel busy, the unused top byte too,
+    // which the tunnel must drop; the wider pitch catches reads that assume
+    // 256 words per row.
     static SDL_Surface *texture_fixture(SDL_Surface *tex)
     {
         for (int v = 0; v < 256; v++)
             for (int u = 0; u < 256; u++)
-                pixel_at(tex, u, v) = ((uint32_t)(v * 256 + u) * 0x9E3779B1u >> 8) & 0xFFFFFF;
+                pixel_at(tex, u, v) = ((uint32_t)(v * 256 + u) * 0x9E3779B1u >> 8) | (uint32_t)(u ^ v) << 24;
         return tex;
     }
     // The screen as the per-channel formula draws it.
@@ -80,7 +83,7 @@ TEST_F(TunnelTest, WorkedTableEntries)
     for (const auto &c : cases) {
         int e = c.r * 640 + c.c;
         EXPECT_EQ(game.tunnel_uv[e], c.uv) << "uv at " << c.c << ", " << c.r;
-        EXPECT_EQ(game.tunnel_shade[e], c.shade) << "shade at " << c.c << ", " << c.r;
+        EXPECT_EQ(game.tunnel_shade[e] * 0x010101u, c.shade) << "shade at " << c.c << ", " << c.r;
     }
     // Depth codes at d = 64 (16384 / 64 = 256 keeps no low bits) and d = 65.
     EXPECT_EQ(game.tunnel_uv[240 * 640 + 384] >> 8, 0);
@@ -89,7 +92,8 @@ TEST_F(TunnelTest, WorkedTableEntries)
 }
 
 // All 307,200 entries of both tables against one square root and one arc
-// tangent per entry.
+// tangent per entry; a grey level stands for the shade pixel level x 0x010101
+// that the plain arithmetic gives.
 TEST_F(TunnelTest, WholeTablesMatchThePlainArithmetic)
 {
     std::vector<uint16_t> uv(640 * 480);
@@ -97,12 +101,12 @@ TEST_F(TunnelTest, WholeTablesMatchThePlainArithmetic)
     plain::build_tunnel_tables(uv.data(), shade.data());
     int wrong = 0;
     for (int e = 0; e < 640 * 480; e++) {
-        if (uv[e] == game.tunnel_uv[e] && shade[e] == game.tunnel_shade[e])
+        uint32_t grey = game.tunnel_shade[e] * 0x010101u;
+        if (uv[e] == game.tunnel_uv[e] && shade[e] == grey)
             continue;
         if (++wrong <= 10)
             ADD_FAILURE() << "entry (" << e % 640 << ", " << e / 640 << "): uv 0x" << std::hex << game.tunnel_uv[e]
-                          << " shade 0x" << game.tunnel_shade[e] << ", expected uv 0x" << uv[e] << " shade 0x"
-                          << shade[e];
+                          << " shade 0x" << grey << ", expected uv 0x" << uv[e] << " shade 0x" << shade[e];
     }
     EXPECT_EQ(wrong, 0);
 }
@@ -150,50 +154,82 @@ TEST_F(TunnelTest, TimeTurnsAndFlowsTheTexture)
                 pixel_at(shifted, u, v) = pixel_at(tex, (u + c.du) & 0xFF, (v + c.dv) & 0xFF);
         ScreenPixels moved = game_tunnel(c.time, 100, 150);
         game.tunnel_texture = shifted;
+        forget_tunnel_texture();
         EXPECT_TRUE(same_screen(game_tunnel(0, 100, 150), moved)) << "time " << c.time;
         game.tunnel_texture = tex;
     }
 }
 
+// Frame after frame the texture's copy turns one column at a time: a run of
+// frames whose column shift passes every column and wraps from 255 to 0,
+// then a jump back, each against the per-channel formula at some of them.
+TEST_F(TunnelTest, SuccessiveFramesTurnTheTextureLikeOneFrame)
+{
+    std::vector<int> times;
+    for (int t = 7000; t < 7000 + 300 * 32; t += 32)
+        times.push_back(t);
+    times.push_back(100);
+    times.push_back(-7777);
+    for (size_t i = 0; i < times.size(); i++) {
+        ScreenPixels drawn = game_tunnel(times[i], 160 + (int)i % 7, 120);
+        if (i % 16 == 0 || i + 3 > times.size()) {
+            EXPECT_TRUE(same_screen(plain_tunnel(times[i], 160 + (int)i % 7, 120), drawn)) << "time " << times[i];
+        }
+    }
+}
+
 // Both forms of a tunnel span against the per-channel formula, for every
 // grey shade and every value of every channel (three channels busy at once,
-// so that a carry between lanes shows), with a tail that is not a whole
-// group of four pixels.
+// so that a carry between lanes shows, and in one pattern the unused top
+// byte, which must not show), with a tail that is not a whole group of
+// eight pixels.
 TEST(TunnelSpan, EveryShadeAndChannelValueMatchesThePlainFormula)
 {
     // Block b of 65536 pixels holds every (shade, channel value) pair once in
     // texel pattern b, and reads its texels through its own table, visited
     // out of order (k * 40503 runs over all of 0..65535 for odd 40503).
-    const int block = 65536, n = 3 * block + 3;
-    std::vector<uint32_t> texels(n), shade(n), table(4 * block), out(n);
+    const int block = 65536, n = 3 * block + 11;
+    std::vector<uint32_t> texels(n), table(4 * block), out(n);
+    std::vector<uint8_t> shade(n);
     std::vector<uint16_t> uv(n);
     for (int i = 0; i < n; i++) {
         uint32_t s = (uint32_t)i % 256, c = (uint32_t)i / 256 % 256;
-        const uint32_t patterns[] = {c * 0x010101u, (c << 16) | ((c ^ 0xA5) << 8) | (255 - c),
+        const uint32_t patterns[] = {c * 0x010101u, ((c ^ 0x5A) << 24) | (c << 16) | ((c ^ 0xA5) << 8) | (255 - c),
                                      ((255 - c) << 16) | (c << 8) | (c * 37 & 0xFF)};
         texels[i] = patterns[i / block % 3];
-        shade[i] = s * 0x010101u;
+        shade[i] = (uint8_t)s;
         uv[i] = (uint16_t)((uint32_t)(i % block) * 40503u);
         table[(size_t)(i / block * block + uv[i])] = texels[i];
     }
     struct Form {
         const char *name;
-        void (*span)(uint32_t *, const uint16_t *, const uint32_t *, const uint32_t *, int);
+        void (*span)(uint32_t *, const uint16_t *, const uint8_t *, const uint32_t *, int);
     };
     std::vector<Form> forms = {{"portable", tunnel_span_portable}};
 #if defined(__SSE2__)
     forms.push_back({"sse2", tunnel_span_sse2});
 #endif
+    // Whole blocks, then spans of every length from 1 to 20 in turn (the
+    // short spans and the ends that are not a whole round).
     for (const Form &form : forms) {
-        for (int start = 0; start < n; start += block) {
-            int count = n - start < block ? n - start : block;
-            form.span(out.data() + start, uv.data() + start, shade.data() + start, table.data() + start, count);
+        for (int longest : {block, 20}) {
+            std::fill(out.begin(), out.end(), 0xDEADBEEFu);
+            for (int start = 0, k = 0; start < n; k++) {
+                int length = longest == block ? block : k % longest + 1;
+                int room = std::min(block - start % block, n - start);
+                length = std::min(length, room);
+                int first = start / block * block;
+                form.span(out.data() + start, uv.data() + start, shade.data() + start, table.data() + first,
+                          length);
+                start += length;
+            }
+            int wrong = 0;
+            for (int i = 0; i < n; i++)
+                if (out[i] != plain::multiply(texels[i], shade[i] * 0x010101u) && ++wrong <= 5)
+                    ADD_FAILURE() << form.name << " in spans up to " << longest << ": texel 0x" << std::hex
+                                  << texels[i] << " shade " << std::dec << (int)shade[i];
+            EXPECT_EQ(wrong, 0) << form.name << " in spans up to " << longest;
         }
-        int wrong = 0;
-        for (int i = 0; i < n; i++)
-            if (out[i] != plain::multiply(texels[i], shade[i]) && ++wrong <= 5)
-                ADD_FAILURE() << form.name << ": texel 0x" << std::hex << texels[i] << " shade 0x" << shade[i];
-        EXPECT_EQ(wrong, 0) << form.name;
     }
 }
 
