@@ -11,13 +11,19 @@
 # qemu's monitor, that the screen shows the desktop's frame of the same
 # moment (found by vortexroll_fb_match of the desktop build), that Right
 # held on qemu's keyboard rolls the ball, and that Escape ends the game and
-# powers the system off. Two boots of the same kernel (no helper page):
-#   old-convention  the game as it starts itself there: it finds that the
-#                   kernel takes swi 0x900000+n and makes every call so; the
-#                   init first runs the probes: reading the helper page's
-#                   version word must fault, and a program of old-convention
-#                   calls must run;
-#   eabi            the game told to make its calls in the EABI convention.
+# powers the system off. Three boots, each kernel without the helper page:
+#   old-convention  the game as it starts itself on the kernel with both
+#                   conventions: it finds that the kernel takes
+#                   swi 0x900000+n and makes every call so, as on Linux 2.4;
+#                   the init first runs the probes: reading the helper
+#                   page's version word must fault, and a program of
+#                   old-convention calls must run;
+#   eabi            the game on the same kernel told to make its calls in
+#                   the EABI convention;
+#   eabi-only       the game as it starts itself on the kernel built
+#                   without the old convention (build.sh eabi-only), as the
+#                   later handhelds' are: asking which convention the kernel
+#                   takes must not kill it, and it must choose EABI.
 #
 # Usage: tools/handheld/fb-test.sh [DESKTOP_BUILD_DIR]   (default: build)
 # Environment:
@@ -27,7 +33,8 @@
 #   VORTEX_ARM_CACHE    cache folder (default ~/.cache/vortexroll)
 #   VORTEX_KERNEL_SERIES  the kernel's upstream series (tools/handheld/kernel/build.sh)
 # Writes what it used beside the captures: build/fb-test/kernel.buildinfo
-# (the kernel's source version and checksums) and busybox.buildinfo.
+# and kernel-eabi-only.buildinfo (the kernels' source version, checksums
+# and configuration) and busybox.buildinfo.
 # Exit status: 0 all checks held; 77 skipped, because this machine cannot
 # have the tools (no route to Debian's mirror and nothing cached, no root to
 # install qemu; the reason is printed); anything else is a failure, a
@@ -98,6 +105,10 @@ find_kernel() {
   [ "$status" -eq 77 ] && skip "the kernel's sources or tools could not be had"
   [ "$status" -eq 0 ] || fail "tools/handheld/kernel/build.sh (status $status)"
   echo "fb-test: kernel $(sed -n 's/^Version: //p' "$KERNEL_DIR/BUILDINFO") in $KERNEL_DIR"
+  KERNEL_EABI_DIR="$("$ROOT/tools/handheld/kernel/build.sh" eabi-only)" || status=$?
+  [ "$status" -eq 77 ] && skip "the kernel's sources or tools could not be had"
+  [ "$status" -eq 0 ] || fail "tools/handheld/kernel/build.sh eabi-only (status $status)"
+  echo "fb-test: kernel without the old convention in $KERNEL_EABI_DIR"
 }
 
 # apt-get or apt-cache ($1) for Debian's armhf packages, with a
@@ -227,6 +238,7 @@ build_matcher
 make_dtb
 make_initramfs
 cp "$KERNEL_DIR/BUILDINFO" "$WORK/kernel.buildinfo"
+cp "$KERNEL_EABI_DIR/BUILDINFO" "$WORK/kernel-eabi-only.buildinfo"
 cat "$BUSYBOX_DIR/BUILDINFO" >"$WORK/busybox.buildinfo"
 T_READY=$(now)
 
@@ -239,9 +251,14 @@ boot old-convention "$KERNEL_DIR/zImage" --probes --init-words "VORTEX_PROBES=1 
 # The same game told to take the EABI convention (VORTEX_ARM_SYSCALLS=new,
 # through the init and vortexroll.gpe), as on kernels without the old one.
 boot eabi "$KERNEL_DIR/zImage" --init-words "VORTEX_GAME=./vortexroll.gpe VORTEX_ENV_VORTEX_ARM_SYSCALLS=new"
+# The game left to itself on a kernel that has only EABI: its question
+# (swi 0x900014 with r7 = 0xef000) is answered -ENOSYS there, so it takes
+# EABI; had it chosen the old convention, its first call would fail.
+boot eabi-only "$KERNEL_EABI_DIR/zImage" --init-words "VORTEX_GAME=./vortexroll.gpe"
 T_END=$(now)
 echo "fb-test: kernel and busybox $((T_KERNEL - T_START)) s, game, matcher and initramfs $((T_READY - T_KERNEL)) s," \
      "qemu $((T_END - T_READY)) s, total $((T_END - T_START)) s"
 [ -z "$FAILED" ] || fail "the game on the framebuffer:$FAILED (captures and logs in $WORK)"
-echo "fb-test: the game ran on the framebuffer through vortexroll.gpe in both system-call conventions, drew" \
-     "the desktop's frame, took Right and Escape, and powered off; the kernel has no helper page"
+echo "fb-test: the game ran on the framebuffer through vortexroll.gpe in both system-call conventions and" \
+     "on a kernel with EABI only, drew the desktop's frame, took Right and Escape, and powered off;" \
+     "the kernels have no helper page"

@@ -16,7 +16,10 @@
 # to the mirror, the newest complete cached build of the series and
 # configuration serves.
 #
-# Usage: tools/handheld/kernel/build.sh
+# Usage: tools/handheld/kernel/build.sh [eabi-only]
+# With eabi-only, the same kernel without the old convention
+# (CONFIG_OABI_COMPAT off), as the later handhelds' and today's kernels
+# are: on it the game must choose the EABI convention by itself.
 # Prints progress on standard error and the kernel's folder on standard
 # output. Exit status: 0 built or found; 77 when this machine cannot have
 # the tools (no route to the mirror and nothing cached, no root to install
@@ -26,7 +29,8 @@ set -u
 set -o pipefail
 
 HERE="$(cd "$(dirname "$0")" && pwd)"
-FRAGMENT="$HERE/handheld.config"
+FRAGMENT_SOURCE="$HERE/handheld.config"
+VARIANT="${1:-}"
 SUITE=bookworm
 SERIES="${VORTEX_KERNEL_SERIES:-6.1}"
 JOBS="${VORTEX_KERNEL_JOBS:-2}"
@@ -107,7 +111,7 @@ build() {
   mkdir -p "$CACHE_ROOT" || skip "cannot create the cache folder $CACHE_ROOT"
   # Global, for the trap: the work folder goes whichever way the script ends.
   work="$(mktemp -d "$CACHE_ROOT/.kernel-work.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
-  trap 'rm -rf "${work:-}"' EXIT
+  trap 'rm -rf "${work:-}" "$FRAGMENT"' EXIT
   trap 'exit 1' INT TERM
   tmp="$work/out"
   mkdir -p "$tmp" "$work/dl"
@@ -120,7 +124,7 @@ build() {
   dpkg-source -x "$work/dl/linux_$VERSION.dsc" "$work/src" >"$work/unpack.log" 2>&1 ||
     { tail -n 5 "$work/unpack.log" >&2; fail "dpkg-source could not unpack linux_$VERSION.dsc"; }
   t2=$(now)
-  log "building (allnoconfig + $(basename "$FRAGMENT"), -j$JOBS)"
+  log "building (allnoconfig + $(basename "$FRAGMENT_SOURCE")${VARIANT:+, $VARIANT}, -j$JOBS)"
   local make=(make -C "$work/src" O="$work/build" ARCH=arm CROSS_COMPILE=arm-linux-gnueabi- -j"$JOBS"
               KBUILD_BUILD_TIMESTAMP="$VERSION" KBUILD_BUILD_USER=vortexroll KBUILD_BUILD_HOST=vortexroll)
   "${make[@]}" KCONFIG_ALLCONFIG="$FRAGMENT" allnoconfig >"$work/build.log" 2>&1 ||
@@ -139,7 +143,7 @@ build() {
     for f in "$work"/dl/*; do
       echo " $(sha256sum "$f" | cut -d' ' -f1) $(stat -c %s "$f") $(basename "$f")"
     done
-    echo "Config-Fragment: $(basename "$FRAGMENT") sha256 $(sha256sum "$FRAGMENT" | cut -d' ' -f1)"
+    echo "Config-Fragment: $(basename "$FRAGMENT_SOURCE")${VARIANT:+ ($VARIANT)} sha256 $(sha256sum "$FRAGMENT" | cut -d' ' -f1)"
     echo "Config-Sha256: $(sha256sum "$tmp/config" | cut -d' ' -f1)"
     echo "Compiler: $(arm-linux-gnueabi-gcc --version | head -n 1)"
     echo "Output-Sha256:"
@@ -167,7 +171,16 @@ check_config() {
   [ -z "$lost" ] || fail "the configuration did not keep:$lost"
 }
 
-[ -f "$FRAGMENT" ] || fail "no $FRAGMENT"
+[ -f "$FRAGMENT_SOURCE" ] || fail "no $FRAGMENT_SOURCE"
+case "$VARIANT" in
+  "") edit="" ;;
+  eabi-only) edit='s/^CONFIG_OABI_COMPAT=y$/# CONFIG_OABI_COMPAT is not set/' ;;
+  *) fail "unknown variant $VARIANT (usage: build.sh [eabi-only])" ;;
+esac
+# The fragment as this build applies it (the variant's lines changed).
+FRAGMENT="$(mktemp)" || fail "cannot make a temporary file"
+trap 'rm -f "$FRAGMENT"' EXIT
+sed "$edit" "$FRAGMENT_SOURCE" >"$FRAGMENT" || fail "cannot write the fragment"
 KEY="$(printf '%s layout %s' "$(cat "$FRAGMENT")" "$LAYOUT" | sha256sum | cut -c1-12)"
 VERSION=""
 CACHED=""
