@@ -39,6 +39,11 @@ void coins_of_cells(int32_t row, int32_t col_first, int32_t col_last, int32_t *b
             hi = mid;
     }
     *begin = lo;
+    // Most runs hold no coin: then the first coin past the run is this one.
+    if (lo == game.coin_count || game.coin_cells[lo] > high_cell) {
+        *end = lo;
+        return;
+    }
     hi = game.coin_count;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;

@@ -38,16 +38,18 @@ static void add_grid_line(LevelSource *source, GridLine line)
 static FirstLine read_first_line(LevelText *text)
 {
     FirstLine line = {0, 0, 0, -1, EOF};
+    LevelText at = *text;  // read through a local copy, which stays in registers
     int ch;
-    while ((ch = next_byte(text)) != EOF && ch != '\r' && ch != '\n') {
+    while ((ch = next_byte(&at)) != EOF && ch != '\r' && ch != '\n') {
         line.characters += 1;
         if (ch == '@' && line.first_at < 0)
-            line.first_at = (int64_t)text->pos - 1;
+            line.first_at = (int64_t)at.pos - 1;
         if (ch > 32) {
             line.all_cells += 1;
             line.cells += line.first_at < 0;
         }
     }
+    *text = at;
     line.separator = ch;
     return line;
 }
@@ -58,18 +60,20 @@ static FirstLine read_first_line(LevelText *text)
 static int64_t count_rows(LevelText *text, int separator, LevelSource *source)
 {
     int64_t rows = 1;
-    int64_t start = (int64_t)text->pos, cells = 0;
+    LevelText at = *text;  // read through a local copy, which stays in registers
+    int64_t start = (int64_t)at.pos, cells = 0;
     int ch;
-    while ((ch = next_byte(text)) != EOF && ch != '@') {
+    while ((ch = next_byte(&at)) != EOF && ch != '@') {
         if (ch == separator) {
             rows += 1;
             if (source)
-                add_grid_line(source, {start, (int64_t)text->pos - 1, cells});
-            start = (int64_t)text->pos;
+                add_grid_line(source, {start, (int64_t)at.pos - 1, cells});
+            start = (int64_t)at.pos;
             cells = 0;
         }
         cells += ch > 32;
     }
+    *text = at;
     if (source) {
         source->grid_text_end = ch == '@' ? (int64_t)text->pos - 1 : (int64_t)text->pos;
         source->tail_start = start < source->grid_text_end ? start : source->grid_text_end;
@@ -152,13 +156,18 @@ void read_grid(LevelText *text, StagedLevel *level, LevelSource *source)
     }
     // Line ends take no cell: the grid is one flat run of cell characters,
     // and blanks and control codes (0 to 32) are skipped wherever they are.
-    while (index < cells && (ch = next_byte(text)) != EOF) {
+    // A local copy of the place, and of the tiles' address: a store through
+    // a byte pointer could change either as far as the compiler knows.
+    LevelText at = *text;
+    uint8_t *tiles = level->tiles;
+    while (index < cells && (ch = next_byte(&at)) != EOF) {
         if (ch > 32) {
-            level->tiles[index++] = tile_code_of(ch);
+            tiles[index++] = tile_code_of(ch);
             if (source)
-                source->cell_offset[source->cell_count++] = (int64_t)text->pos - 1;
+                source->cell_offset[source->cell_count++] = (int64_t)at.pos - 1;
         }
     }
+    *text = at;
     memset(level->tiles + index, TILE_VOID, (size_t)(cells - index));
     if (source)
         source->grid_end = (int64_t)text->pos;

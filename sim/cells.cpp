@@ -8,19 +8,20 @@ bool find_map_cell(float x, float y, int32_t *column, int32_t *row)
 {
     if (game.level_cols <= 0 || game.level_rows <= 0)
         return false;
-    // x * (1/32) equals x / 32 exactly: the factor is a power of two.
-    float cx = x * (1.0f / (float)CELL_SIZE);
-    float cy = y * (1.0f / (float)CELL_SIZE);
-    // Truncation toward zero puts (-1, 0) in cell 0. The tests are written so
-    // that NaN fails them too, and they bound the value before any float to
-    // int conversion, which would be undefined out of range.
-    if (!(cx > -1.0f && cx < (float)game.level_cols))
+    // The cell is trunc(x / 32), truncated toward zero so that (-32, 0) is
+    // column 0. Scaling by a power of two is exact and keeps order, so the
+    // position is inside when -32 < x and trunc(x / 32) < the width; and
+    // trunc(x / 32) is trunc(x) / 32 in integers. The float tests come
+    // first, written so that NaN fails them, and bound x below 2^31 before
+    // the conversion, which would be undefined out of range. No multiply
+    // and no width turned into a float: each is a library call on a
+    // processor without floating point, and this runs twice a step.
+    if (!(x > -(float)CELL_SIZE && x < 2147483648.0f))
         return false;
-    if (!(cy > -1.0f && cy < (float)game.level_rows))
+    if (!(y > -(float)CELL_SIZE && y < 2147483648.0f))
         return false;
-    int32_t c = (int32_t)cx;
-    int32_t r = (int32_t)cy;
-    // A width above 2^24 rounds up as a float; the integers settle it.
+    int32_t c = (int32_t)x / (int32_t)CELL_SIZE;
+    int32_t r = (int32_t)y / (int32_t)CELL_SIZE;
     if (c >= game.level_cols || r >= game.level_rows)
         return false;
     *column = c;

@@ -77,7 +77,10 @@ void collide_walls()
     // Outside the grid there are no wall flags: nothing to collide with.
     if (!game.wall_edges || !find_map_cell(game.attempt.ball_x, game.attempt.ball_y, &column, &row))
         return;
+    // A cell with no wall beside it pushes nothing: most of a level's floor.
     uint8_t flags = game.wall_edges[map_cell_index(column, row)];
+    if (flags == 0)
+        return;
     float left = (float)((int64_t)column * CELL_SIZE);
     float top = (float)((int64_t)row * CELL_SIZE);
     float lx = game.attempt.ball_x - left;

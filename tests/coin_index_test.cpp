@@ -167,15 +167,16 @@ TEST_F(CoinIndexTest, FrameDrawsTheSameCoinsAsThePlainPass)
         auto offset = [](std::mt19937 &r) { return (float)(r() % 400001) / 1000.0f - 200.0f; };
         std::vector<std::pair<float, float>> walk =
             ball_walk(random, m.cols, m.rows, m.cols > 2 ? 400 : 40, m.row_from);
+        const ScreenPixels background = background_pattern();
         for (const std::pair<float, float> &at : walk) {
             // The camera anywhere around the ball, fractions included, as far
             // as the map's edges and beyond.
             game.attempt.scroll_x = 160.0f - at.first + offset(random);
             game.attempt.scroll_y = 120.0f - at.second + offset(random);
-            put_screen(background_pattern());
+            put_screen(background);
             draw_coins();
             ScreenPixels indexed = grab_screen();
-            put_screen(background_pattern());
+            put_screen(background);
             plain_pass(plain, score, taken, [] { draw_coins(); });
             ASSERT_TRUE(same_screen(grab_screen(), indexed))
                 << "scroll " << game.attempt.scroll_x << ", " << game.attempt.scroll_y;

@@ -142,6 +142,18 @@ TEST_P(FormatCaseTest, LoadsAsTheRulesSay)
 
 static std::string repeat(char ch, int count) { return std::string((size_t)count, ch); }
 
+// `piece` written `count` times, made by doubling: millions of rows cost a
+// few copies rather than an append a row (under an emulator, seconds).
+static std::string repeat_text(const std::string &piece, int64_t count)
+{
+    size_t want = piece.size() * (size_t)count;
+    std::string text = count > 0 ? piece : std::string();
+    text.reserve(want);
+    while (text.size() * 2 <= want)
+        text += text;
+    return text + text.substr(0, want - text.size());
+}
+
 static const FormatCase FORMAT_CASES[] = {
     {"blanks between cells are skipped", "___\n_ S\t_\n___\n", 3, 3, "____S____", 10, "level0.txt"},
     {"blanks on the first line count towards the width", "_ _\n___\n", 3, 2, "_____.", 10, "level0.txt"},
@@ -328,12 +340,7 @@ TEST(LevelWatchTest, StopsForExactlyTheMapsTheParserRefuses)
         {"4096 x 4096", sized_map(4096, 4096), false},
         {"257 x 65281", map_one_cell_too_large(), true},
         {"rows after the first @ are not counted", "__\n@1@n@" + repeat('\n', M), false},
-        {"CR LF rows count once each", [&] {
-             std::string rows;
-             for (int i = 0; i < M; i++)
-                 rows += "_\r\n";
-             return rows;
-         }() + "@9@tall@", false},
+        {"CR LF rows count once each", repeat_text("_\r\n", M) + "@9@tall@", false},
         {"CR LF, one row over", "_\r\n_" + repeat('\r', M), true},
     };
     for (const Case &c : cases) {
@@ -359,10 +366,8 @@ TEST(LevelWatchTest, StopsForExactlyTheMapsTheParserRefuses)
 TEST_F(LevelLoadTest, FileAtTheByteLimitLoadsAndOneByteMoreFallsBack)
 {
     write_level("S_E\n@9@Zero@", 0);
-    std::string tall;
+    std::string tall = repeat_text("_\r\n", LEVEL_MAX_CELLS - 1);
     tall.reserve((size_t)LEVEL_MAX_BYTES + 1);
-    for (int64_t row = 0; row < LEVEL_MAX_CELLS - 1; row++)
-        tall += "_\r\n";
     tall += "S\r\n@9@Tall@";
     tall.append((size_t)LEVEL_MAX_BYTES - tall.size(), '\n');
     load(tall, 1);

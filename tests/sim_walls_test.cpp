@@ -157,3 +157,44 @@ TEST_F(WallsTest, OnlyCellsInsideTheGridHaveFlags)
 }
 
 }  // namespace
+
+// The cell lookup against the plain form, x * (1/32) bounded by the width
+// as a float and truncated, for every width the loader accepts up to its
+// limit, at the edges of the grid and of the conversion and one float to
+// each side of them.
+TEST(CellLookup, EqualsThePlainScaledTruncation)
+{
+    auto plain = [](float v, int32_t count, int32_t *cell) {
+        float scaled = v * (1.0f / 32.0f);
+        if (!(scaled > -1.0f && scaled < (float)count))
+            return false;
+        *cell = (int32_t)scaled;
+        return *cell < count;
+    };
+    int32_t saved_cols = game.level_cols, saved_rows = game.level_rows;
+    for (int32_t count : {1, 3, 4096, 65281, (int32_t)LEVEL_MAX_CELLS}) {
+        game.level_cols = count;
+        game.level_rows = 1;
+        std::vector<float> values = {NAN, INFINITY, -INFINITY, 1e-45f, -1e-45f, 1e-40f, -1e-40f, 0.0f, -0.0f,
+                                     2147483648.0f, -2147483648.0f, 3e38f, -3e38f};
+        for (float edge : {-32.0f, 0.0f, 16.0f, 32.0f, 64.0f, (float)count * 32.0f, (float)count * 32.0f - 32.0f,
+                           536870912.0f, 2147483648.0f}) {
+            float below = edge, above = edge;
+            for (int k = 0; k < 3; k++, below = nextafterf(below, -INFINITY), above = nextafterf(above, INFINITY)) {
+                values.push_back(below);
+                values.push_back(above);
+            }
+        }
+        for (float x : values) {
+            int32_t column = -7, row = -7, want = -9;
+            bool found = find_map_cell(x, 16.0f, &column, &row);
+            ASSERT_EQ(found, plain(x, count, &want)) << x << " of " << count;
+            if (found) {
+                EXPECT_EQ(column, want) << x << " of " << count;
+                EXPECT_EQ(row, 0);
+            }
+        }
+    }
+    game.level_cols = saved_cols;
+    game.level_rows = saved_rows;
+}

@@ -182,25 +182,35 @@ static bool ball_at_rest()
 // a person counts the ball as about to fall, in pixels.
 static const float EDGE_MARGIN = 6.0f;
 
-// True when map point (x, y) lies over a cell the ball falls into, or off
-// the map.
-static bool over_drop(float x, float y)
+// The column (or row) of map coordinate `v` on a side of `count` cells, or
+// -1 when v lies off the map that way: below zero, or at or past the end.
+static int64_t cell_on_map(float v, int32_t count)
 {
-    if (x < 0.0f || y < 0.0f)
-        return true;
-    int64_t c = (int64_t)(x / 32.0f), r = (int64_t)(y / 32.0f);
-    if (c >= game.level_cols || r >= game.level_rows)
-        return true;
-    return game.tiles[r * game.level_cols + c] == TILE_VOID;
+    if (v < 0.0f)
+        return -1;
+    int64_t cell = (int64_t)(v / 32.0f);
+    return cell < count ? cell : -1;
+}
+
+// True when the cell at column `c` and row `r` is one the ball falls into,
+// or off the map (either is -1).
+static bool over_drop(int64_t c, int64_t r)
+{
+    return c < 0 || r < 0 || game.tiles[r * game.level_cols + c] == TILE_VOID;
 }
 
 // True when the ball's centre is within EDGE_MARGIN of a drop, straight
-// across or along.
+// across or along. The two points across share the centre's row, the two
+// along its column: six conversions rather than eight, and every braking
+// step of every plan asks this.
 static bool near_drop()
 {
     float x = game.attempt.ball_x, y = game.attempt.ball_y;
-    return over_drop(x - EDGE_MARGIN, y) || over_drop(x + EDGE_MARGIN, y) || over_drop(x, y - EDGE_MARGIN) ||
-           over_drop(x, y + EDGE_MARGIN);
+    int64_t column = cell_on_map(x, game.level_cols), row = cell_on_map(y, game.level_rows);
+    return over_drop(cell_on_map(x - EDGE_MARGIN, game.level_cols), row) ||
+           over_drop(cell_on_map(x + EDGE_MARGIN, game.level_cols), row) ||
+           over_drop(column, cell_on_map(y - EDGE_MARGIN, game.level_rows)) ||
+           over_drop(column, cell_on_map(y + EDGE_MARGIN, game.level_rows));
 }
 
 // How long the ball at `s` stays up while it is brought to rest, still
