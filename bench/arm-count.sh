@@ -91,6 +91,7 @@ configure_v4t() {
   # shellcheck source=../tools/handheld/toolchain.sh
   source "$SRC/tools/handheld/toolchain.sh"
   handheld_setup armv4t || { echo "arm-count: no ARMv4T toolchain: $HH_WHY" >&2; exit 1; }
+  hh_fresh_build_dir "$BUILD" armv4t
   mkdir -p "$BUILD"
   cmake -S "$SRC" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$SRC/tools/handheld/zig.cmake" \
     -DVORTEX_HANDHELD_TARGET=armv4t -DVORTEX_HANDHELD_BIN="$HH_BIN" -DVORTEX_HANDHELD_PREFIX="$HH_PREFIX" \

@@ -48,6 +48,7 @@ strip_cmd() {
 build_game() {
   local t="$1"
   handheld_setup_or_exit handheld "$t"
+  hh_fresh_build_dir "$OUT/$t" "$t"
   cmake -S "$ROOT" -B "$OUT/$t" -DCMAKE_TOOLCHAIN_FILE="$ROOT/tools/handheld/zig.cmake" \
     -DVORTEX_HANDHELD_TARGET="$t" -DVORTEX_HANDHELD_BIN="$HH_BIN" -DVORTEX_HANDHELD_PREFIX="$HH_PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DVORTEX_TESTS=OFF -DVORTEX_BENCH=OFF >"$OUT/$t.configure.log" 2>&1 \

@@ -54,6 +54,7 @@ build_suite() {
   local t="$1" targets=()
   [ "$t" = aarch64 ] && targets=(--target game_tests)
   handheld_setup_or_exit handheld-test "$t"
+  hh_fresh_build_dir "$OUT/$t" "$t"
   cmake -S "$ROOT" -B "$OUT/$t" -DCMAKE_TOOLCHAIN_FILE="$ROOT/tools/handheld/zig.cmake" \
     -DVORTEX_HANDHELD_TARGET="$t" -DVORTEX_HANDHELD_BIN="$HH_BIN" -DVORTEX_HANDHELD_PREFIX="$HH_PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DVORTEX_TESTS=ON -DVORTEX_BENCH=OFF >"$OUT/$t.configure.log" 2>&1 \

@@ -396,6 +396,20 @@ handheld_setup() {
   HH_QEMU="$HH_QEMU_CMD"
 }
 
+# Empties CMake build folder $1 for target $2 when its compilers are other
+# wrappers than today's HH_BIN: CMake keeps the compiler it found first, so
+# such a folder would go on linking without our runtime, or with an old one.
+hh_fresh_build_dir() {
+  local f
+  for f in "$1"/CMakeFiles/*/CMakeCCompiler.cmake; do
+    [ -f "$f" ] || continue
+    grep -qF "set(CMAKE_C_COMPILER \"$HH_BIN/$2-cc\")" "$f" && continue
+    hh_log "$2: $1 was configured with other compilers; starting it afresh"
+    rm -rf "$1"
+    return
+  done
+}
+
 # handheld_setup for a stage script: on failure prints the reason as
 # "STAGE: skipped: ..." (exit 77) or "STAGE: FAILED: ..." (exit 1).
 handheld_setup_or_exit() {
