@@ -125,41 +125,35 @@ void measure_glyphs()
         SDL_UnlockSurface(font);
 }
 
+// One ink pixel i blended over screen pixel d in one mode.
+template <int MODE>
+static inline uint32_t blend_pixel(uint32_t d, uint32_t i)
+{
+    if (MODE == BLEND_DARKEN)
+        return multiply_inline(d, i ^ 0x00FFFFFFu);
+    if (MODE == BLEND_AVERAGE)
+        return average_inline(i, d);
+    if (MODE == BLEND_ADD)
+        return add_saturated_inline(i, d);
+    return i;
+}
+
 // Blends a run of n ink pixels onto the screen in one mode; black (0) ink
 // leaves the screen pixel as it is.
 template <int MODE>
 static void blend_run(uint32_t *dst, const uint32_t *ink, int64_t n)
 {
-    for (int64_t k = 0; k < n; k++) {
-        uint32_t i = ink[k];
-        if (i == 0)
-            continue;
-        if (MODE == BLEND_DARKEN)
-            dst[k] = multiply_inline(dst[k], i ^ 0x00FFFFFFu);
-        else if (MODE == BLEND_AVERAGE)
-            dst[k] = average_inline(i, dst[k]);
-        else if (MODE == BLEND_ADD)
-            dst[k] = add_saturated_inline(i, dst[k]);
-        else
-            dst[k] = i;
-    }
+    for (int64_t k = 0; k < n; k++)
+        if (ink[k] != 0)
+            dst[k] = blend_pixel<MODE>(dst[k], ink[k]);
 }
 
 // Blends n ink pixels, none of them black, onto the screen in one mode.
 template <int MODE>
 static void blend_ink(uint32_t *dst, const uint32_t *ink, int n)
 {
-    for (int k = 0; k < n; k++) {
-        uint32_t i = ink[k];
-        if (MODE == BLEND_DARKEN)
-            dst[k] = multiply_inline(dst[k], i ^ 0x00FFFFFFu);
-        else if (MODE == BLEND_AVERAGE)
-            dst[k] = average_inline(i, dst[k]);
-        else if (MODE == BLEND_ADD)
-            dst[k] = add_saturated_inline(i, dst[k]);
-        else
-            dst[k] = i;
-    }
+    for (int k = 0; k < n; k++)
+        dst[k] = blend_pixel<MODE>(dst[k], ink[k]);
 }
 
 // Blends the runs of cell g, wholly on the screen at top-left (x, y).
