@@ -96,18 +96,23 @@ install_tools() {
 
 # --- Kernel and shell ----------------------------------------------------------
 
-# Our own kernel (tools/handheld/kernel/build.sh: both system-call
-# conventions, no kernel helper page, the CLCD's framebuffer, built from
-# Debian's source and cached).
+# The folder of our own kernel as tools/handheld/kernel/build.sh ARGS makes
+# it (both system-call conventions, or EABI only with eabi-only; no kernel
+# helper page; the CLCD's framebuffer; built from Debian's source and
+# cached). A skip or failure there ends this script the same way.
+kernel_dir() {
+  local dir status=0
+  dir="$("$ROOT/tools/handheld/kernel/build.sh" "$@")" || status=$?
+  [ "$status" -eq 77 ] && skip "the kernel's sources or tools could not be had"
+  [ "$status" -eq 0 ] || fail "tools/handheld/kernel/build.sh $* (status $status)"
+  echo "$dir"
+}
+
+# Both kernels: KERNEL_DIR and KERNEL_EABI_DIR.
 find_kernel() {
-  local status=0
-  KERNEL_DIR="$("$ROOT/tools/handheld/kernel/build.sh")" || status=$?
-  [ "$status" -eq 77 ] && skip "the kernel's sources or tools could not be had"
-  [ "$status" -eq 0 ] || fail "tools/handheld/kernel/build.sh (status $status)"
+  KERNEL_DIR="$(kernel_dir)" || exit
   echo "fb-test: kernel $(sed -n 's/^Version: //p' "$KERNEL_DIR/BUILDINFO") in $KERNEL_DIR"
-  KERNEL_EABI_DIR="$("$ROOT/tools/handheld/kernel/build.sh" eabi-only)" || status=$?
-  [ "$status" -eq 77 ] && skip "the kernel's sources or tools could not be had"
-  [ "$status" -eq 0 ] || fail "tools/handheld/kernel/build.sh eabi-only (status $status)"
+  KERNEL_EABI_DIR="$(kernel_dir eabi-only)" || exit
   echo "fb-test: kernel without the old convention in $KERNEL_EABI_DIR"
 }
 

@@ -63,6 +63,16 @@ build_suite() {
     || { tail -40 "$OUT/$t.build.log" >&2; fail "build for $t"; }
 }
 
+# Runs the suite in build folder $1 under ctest with the options after the
+# first three arguments, its output also in log $2; fails with $3 unless
+# every test passed. Environment for the tests goes before the call.
+run_suite() {
+  local dir="$1" log="$2" what="$3"
+  shift 3
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$JOBS" "$@") | tee "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "$what"
+}
+
 # The number ctest reports as passed in log $1.
 passed_in() {
   sed -n 's/.*tests passed, 0 tests failed out of \([0-9][0-9]*\).*/\1/p' "$1" | tail -n 1
@@ -84,24 +94,19 @@ VORTEX_ARM_SYSCALLS=new $HH_QEMU "$OUT/syscalls_test" "$OUT/syscalls-work" new \
 T_ARM_BUILT=$(now)
 echo "handheld-test: run on aarch64 only, too slow on the emulated ARMv4T core: $ARMV4T_SLOW"
 echo "handheld-test: ARMv4T suite in the old system-call convention (Linux 2.4's calls only)"
-(cd "$OUT/armv4t" && ctest --output-on-failure --no-tests=error -j"$JOBS" -E "$ARMV4T_SLOW") \
-  | tee "$OUT/armv4t-old.ctest.log"
-[ "${PIPESTATUS[0]}" -eq 0 ] || fail "ARMv4T tests under qemu (ti925t), old convention"
+run_suite "$OUT/armv4t" "$OUT/armv4t-old.ctest.log" "ARMv4T tests under qemu (ti925t), old convention" \
+  -E "$ARMV4T_SLOW"
 T_OLD_RAN=$(now)
 echo "handheld-test: ARMv4T suite in the EABI system-call convention"
-(cd "$OUT/armv4t" && VORTEX_ARM_SYSCALLS=new ctest --output-on-failure --no-tests=error -j"$JOBS" \
-   -R "$DIGESTS|$SYSTEM" -E "$ARMV4T_SLOW") \
-  | tee "$OUT/armv4t.ctest.log"
-[ "${PIPESTATUS[0]}" -eq 0 ] || fail "ARMv4T tests under qemu (ti925t), EABI convention"
+VORTEX_ARM_SYSCALLS=new run_suite "$OUT/armv4t" "$OUT/armv4t.ctest.log" \
+  "ARMv4T tests under qemu (ti925t), EABI convention" -R "$DIGESTS|$SYSTEM" -E "$ARMV4T_SLOW"
 "$ROOT/tools/handheld/strace-check.sh" "$OUT/armv4t/vortexroll" "$OUT/strace-check" \
   || fail "the scripted game's system calls under qemu -strace"
 T_ARM_RAN=$(now)
 
 build_suite aarch64
 T_A64_BUILT=$(now)
-(cd "$OUT/aarch64" && ctest --output-on-failure --no-tests=error -j"$JOBS" -R "$DIGESTS|$ARMV4T_SLOW") \
-  | tee "$OUT/aarch64.ctest.log"
-[ "${PIPESTATUS[0]}" -eq 0 ] || fail "aarch64 digest tests under qemu"
+run_suite "$OUT/aarch64" "$OUT/aarch64.ctest.log" "aarch64 digest tests under qemu" -R "$DIGESTS|$ARMV4T_SLOW"
 T_END=$(now)
 
 old="$(passed_in "$OUT/armv4t-old.ctest.log")"
