@@ -526,7 +526,7 @@ struct RefusalCase {
     const char *name;
     const char *tool;      // "levelcheck" or "levelshot"
     const char *file;      // written into d/ under this name
-    std::string level;     // its bytes
+    std::string (*level)();  // makes its bytes
     bool with_level0;      // a good d/level0.txt lies beside it
     bool starved;          // run with memory too short for the map
     const char *args;      // after the tool's name
@@ -534,22 +534,49 @@ struct RefusalCase {
     int status;
 };
 
+// The levels the tools refuse, made only in the test that writes them: the
+// 20 MiB one, made and copied as the table was set up, cost the start of
+// every test of this program (each its own process) half a second under an
+// emulator.
+std::string over_size_map()
+{
+    return std::string(5000, '.') + std::string(4000, '\n');
+}
+
+// A huge sparse map of a start and an exit.
+std::string sparse_start_exit()
+{
+    return huge_sparse_map("SE");
+}
+
+// 20 MiB of line ends: rows of no cells, more than the game's count of cells.
+std::string line_ends_20_mib()
+{
+    return std::string(20 << 20, '\n');
+}
+
+// A huge sparse map with ten coins: too large for the solver's distances.
+std::string sparse_ten_coins()
+{
+    return huge_sparse_map("SE" + std::string(10, 'o'));
+}
+
 const RefusalCase REFUSAL_CASES[] = {
-    {"levelshot over size", "levelshot", "level5.txt", std::string(5000, '.') + std::string(4000, '\n'), false, false,
+    {"levelshot over size", "levelshot", "level5.txt", over_size_map, false, false,
      "d/level5.txt out.bmp", "levelshot: d/level5.txt: the game cannot load it: the map has more cells than the game accepts",
      1},
     {"levelshot over size beside level 0", "levelshot", "level5.txt",
-     std::string(5000, '.') + std::string(4000, '\n'), true, false, "d/level5.txt out.bmp",
+     over_size_map, true, false, "d/level5.txt out.bmp",
      "levelshot: d/level5.txt: the game cannot load it: the map has more cells than the game accepts", 1},
-    {"levelshot map without memory", "levelshot", "level5.txt", huge_sparse_map("SE"), true, true, "d/level5.txt out.bmp",
+    {"levelshot map without memory", "levelshot", "level5.txt", sparse_start_exit, true, true, "d/level5.txt out.bmp",
      "levelshot: d/level5.txt: the game cannot load it: out of memory for the map", 1},
-    {"levelcheck map without memory", "levelcheck", "level7.txt", huge_sparse_map("SE"), true, true,
+    {"levelcheck map without memory", "levelcheck", "level7.txt", sparse_start_exit, true, true,
      "d/level7.txt", "d/level7.txt: error: the game cannot load it: out of memory for the map", 1},
-    {"levelcheck another name without memory", "levelcheck", "mine.txt", huge_sparse_map("SE"), true, true,
+    {"levelcheck another name without memory", "levelcheck", "mine.txt", sparse_start_exit, true, true,
      "d/mine.txt", "d/mine.txt: error: the game cannot load it: out of memory for the map", 1},
-    {"levelcheck 20 MiB of line ends", "levelcheck", "f.txt", std::string(20 << 20, '\n'), false, false, "d/f.txt",
+    {"levelcheck 20 MiB of line ends", "levelcheck", "f.txt", line_ends_20_mib, false, false, "d/f.txt",
      "d/f.txt: error: the map is 0 x 20971520 cells, more than the 16777216 the game accepts", 1},
-    {"solving a map too large for the distances", "levelcheck", "f.txt", huge_sparse_map("SE" + std::string(10, 'o')),
+    {"solving a map too large for the distances", "levelcheck", "f.txt", sparse_ten_coins,
      false, false, "--solve d/f.txt", "d/f.txt: cannot solve: the map is too large to solve: 16777216 cells with 10 coins",
      1},
 };
@@ -571,7 +598,7 @@ TEST_P(ToolRefusals, NameTheFileAndTheReason)
         GTEST_SKIP() << "an emulator does not start under the memory limit";
     std::string dir = make_temp_dir(std::string("refusal_") + safe_name(c.name));
     std::filesystem::create_directory(dir + "/d");
-    write_file(dir + "/d/" + c.file, c.level);
+    write_file(dir + "/d/" + c.file, c.level());
     if (c.with_level0)
         write_file(dir + "/d/level0.txt", GOOD);
     std::string exe = strcmp(c.tool, "levelshot") == 0 ? LEVELSHOT_EXE : LEVELCHECK_EXE;
