@@ -93,28 +93,33 @@ for d in $suites; do
   [ -s "$f" ] && cp "$f" "$costs/$(echo "$d" | tr / -).txt"
 done
 
-# --- What the run came to.
-passed=0 failed=0 skipped="" times="builds ${built} s"
+# --- What the run came to: a line for each stage (its time and verdict),
+# the stages skipped, and the count of tests.
+passed=0 failed=0 skipped="" lines=""
 for name in asan armel handheld pins framebuffer release package debian13 web; do
   if [ ! -f "$out/$name.result" ]; then
-    failed=$((failed + 1)); times="$times, $name did not end"; continue
+    failed=$((failed + 1)); lines="$lines$(printf '  %-12s did not end' "$name")\n"; continue
   fi
   read -r st secs <"$out/$name.result"
-  times="$times, $name $secs s"
   count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9][0-9]*\).*/\1/p' "$out/$name.log" | tail -n 1)
   if [ "$st" -eq 0 ]; then
-    passed=$((passed + ${count:-0}))
+    passed=$((passed + ${count:-0})); verdict="passed${count:+, $count tests}"
   elif [ "$st" -eq 77 ]; then
     why=$(grep -m 1 'skipped: ' "$out/$name.log" | sed 's/.*skipped: //')
-    skipped="$skipped${skipped:+; }$name (${why:-no reason given})"
+    skipped="$skipped${skipped:+; }$name (${why:-no reason given})"; verdict="skipped"
   else
     # Its log's end again, so that a reader of only the run's last lines
     # (CI) sees why.
-    failed=$((failed + 1)); echo "stage $name FAILED (status $st): the end of $out/$name.log:"
+    failed=$((failed + 1)); verdict="FAILED (status $st)"
+    echo "stage $name FAILED (status $st): the end of $out/$name.log:"
     tail -n 25 "$out/$name.log" | sed 's/^/  | /'
   fi
+  lines="$lines$(printf '  %-12s %5d s  %s' "$name" "$secs" "$verdict")\n"
 done
-echo "stage times: $times; all $(($(date +%s) - started)) s"
+echo "stage times (the emulated lane runs beside the native one):"
+printf '  %-12s %5d s\n' builds "$built"
+printf "%b" "$lines"
+echo "  all          $(($(date +%s) - started)) s"
 if [ -n "$skipped" ]; then
   echo "skipped stages: $skipped"
   if [ "${VORTEX_REQUIRE_ALL:-0}" = 1 ]; then
