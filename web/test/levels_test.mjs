@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { DUMMY_VIDEO, PHASE, browser, check, dataDir, finish, openPage, outDir, playReplayInPage, replaySteps,
          runScriptInPage, scriptTool, server, sleep, state, test, waitForPhase, webDir } from './harness.mjs';
+import { waitForPanel } from './panel_support.mjs';
 
 const MANUAL = () => { window.vortexTest = { manual: true }; };
 const levelCount = fs.readdirSync(dataDir).filter((f) => /^level\d+\.txt$/.test(f)).length;
@@ -113,6 +114,12 @@ await test('after one visit the page loads and plays with the network off; a new
   const context = await browser.createBrowserContext();
   const page = await openPage(null, undefined, { context });
   await page.evaluate(() => navigator.serviceWorker.ready);
+  // The visit ends when the try-out panel's first check is back. Its worker
+  // may have been made before the service worker took the page, and then
+  // fetches its scripts from the server: one still fetching when the
+  // network goes off would fail on this page and knock at the server after
+  // the count below starts.
+  await waitForPanel(page);
   const cached = await page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('vortexroll-')));
   check(cached.length === 1, `caches ${cached}`);
   // Chromium's own verdict on the manifest, icons and worker (this test's
