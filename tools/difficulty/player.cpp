@@ -261,11 +261,25 @@ static void keep_best(std::vector<Plan> *plans, int32_t beam, int32_t late, cons
         plans->resize((size_t)beam);
 }
 
+// True when every plan of `plans` starts with the same key. From then on the
+// look-ahead cannot change its answer: every deeper plan, every finish and
+// the best plan of every depth start with that key, and only the first
+// depth picks a key of its own (from the plans that fall).
+static bool one_first_key(const std::vector<Plan> &plans)
+{
+    for (const Plan &p : plans) {
+        if (p.first != plans[0].first)
+            return false;
+    }
+    return true;
+}
+
 // The key to hold next from position `from`: the first key of the best plan
 // of `depth` holds of `hold` steps each, keeping `beam` plans at every depth.
 // A plan that reaches the exit wins, the earliest first, unless it leaves
 // coins the person still wants; one that falls is dropped; when every plan
-// falls, the key that stays up longest.
+// falls, the key that stays up longest. The deeper depths are not looked at
+// once the plans kept all start with the same key: that key is the answer.
 static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int32_t beam, int32_t late,
                           const Route &route, bool for_coins)
 {
@@ -305,6 +319,8 @@ static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int
             return chosen;
         keep_best(&next, beam, late, route, for_coins);
         chosen = next[0].first;
+        if (one_first_key(next))
+            return chosen;
         front.swap(next);
     }
     return chosen;
