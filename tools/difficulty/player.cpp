@@ -31,6 +31,7 @@ struct Route {
     std::vector<int32_t> order;                  // coins to fetch, in order
     std::vector<std::vector<float>> leg;         // leg[a][b]: coin a's cell to coin b
     std::vector<float> to_exit;                  // coin a's cell to the exit
+    std::vector<uint8_t> inland;                 // per cell: 1 when it and its four neighbours are floor on the map
 };
 
 // The map cell under map point (x, y).
@@ -199,14 +200,34 @@ static bool over_drop(int64_t c, int64_t r)
     return c < 0 || r < 0 || game.tiles[r * game.level_cols + c] == TILE_VOID;
 }
 
+// Marks every cell of the loaded level that is not void, lies on the map,
+// and whose four neighbours are so too.
+static std::vector<uint8_t> inland_cells()
+{
+    int64_t cols = game.level_cols, rows = game.level_rows;
+    std::vector<uint8_t> inland((size_t)(cols * rows), 0);
+    for (int64_t r = 1; r + 1 < rows; r++) {
+        for (int64_t c = 1; c + 1 < cols; c++)
+            inland[(size_t)(r * cols + c)] = !over_drop(c, r) && !over_drop(c - 1, r) && !over_drop(c + 1, r) &&
+                                             !over_drop(c, r - 1) && !over_drop(c, r + 1);
+    }
+    return inland;
+}
+
 // True when the ball's centre is within EDGE_MARGIN of a drop, straight
 // across or along. The two points across share the centre's row, the two
 // along its column: six conversions rather than eight, and every braking
-// step of every plan asks this.
-static bool near_drop()
+// step of every plan asks this. A centre in an inland cell is never near
+// one, and asks no more: the centre x lies in [32c, 32c + 32) of its column
+// c, and x - 6 and x + 6, each rounded to a float, in [32c - 32, 32c + 64)
+// (rounding keeps order, and 32c - 32 is a float on a map of at most 2^24
+// cells), so in the column beside it at most; the same holds for rows.
+static bool near_drop(const Route &route)
 {
     float x = game.attempt.ball_x, y = game.attempt.ball_y;
     int64_t column = cell_on_map(x, game.level_cols), row = cell_on_map(y, game.level_rows);
+    if (column >= 0 && row >= 0 && route.inland[(size_t)(row * game.level_cols + column)])
+        return false;
     return over_drop(cell_on_map(x - EDGE_MARGIN, game.level_cols), row) ||
            over_drop(cell_on_map(x + EDGE_MARGIN, game.level_cols), row) ||
            over_drop(column, cell_on_map(y - EDGE_MARGIN, game.level_rows)) ||
@@ -219,7 +240,7 @@ static bool near_drop()
 // finishes) without falling; the game record is left where it ended. The
 // person's sense of a safe speed, which looks past the end of the plan and
 // knows its own hand is slow.
-static int32_t stop_margin(const Snapshot &s, int32_t key, int32_t late)
+static int32_t stop_margin(const Snapshot &s, int32_t key, int32_t late, const Route &route)
 {
     restore_snapshot(s);
     int32_t ran = play_steps(HELD_CHOICES[key], late);
@@ -230,7 +251,7 @@ static int32_t stop_margin(const Snapshot &s, int32_t key, int32_t late)
         if (brake == 0 && ball_at_rest())
             return STOP_STEPS + 1;
         play_steps(brake, 1);
-        if (game.requested_phase == PHASE_FALLING || near_drop())
+        if (game.requested_phase == PHASE_FALLING || near_drop(route))
             return ran + i;
         if (game.requested_phase == PHASE_FINISHED)
             return STOP_STEPS + 1;
@@ -245,7 +266,7 @@ static int32_t stop_margin(const Snapshot &s, int32_t key, int32_t late)
 static void keep_best(std::vector<Plan> *plans, int32_t beam, int32_t late, const Route &route, bool for_coins)
 {
     for (Plan &p : *plans) {
-        p.margin = stop_margin(p.end, p.last, late);
+        p.margin = stop_margin(p.end, p.last, late, route);
         if (game.requested_phase == PHASE_FINISHED) {
             if (coins_still_wanted(route, for_coins))
                 p.margin = 0;
@@ -261,11 +282,25 @@ static void keep_best(std::vector<Plan> *plans, int32_t beam, int32_t late, cons
         plans->resize((size_t)beam);
 }
 
+// True when every plan of `plans` starts with the same key. From then on the
+// look-ahead cannot change its answer: every deeper plan, every finish and
+// the best plan of every depth start with that key, and only the first
+// depth picks a key of its own (from the plans that fall).
+static bool one_first_key(const std::vector<Plan> &plans)
+{
+    for (const Plan &p : plans) {
+        if (p.first != plans[0].first)
+            return false;
+    }
+    return true;
+}
+
 // The key to hold next from position `from`: the first key of the best plan
 // of `depth` holds of `hold` steps each, keeping `beam` plans at every depth.
 // A plan that reaches the exit wins, the earliest first, unless it leaves
 // coins the person still wants; one that falls is dropped; when every plan
-// falls, the key that stays up longest.
+// falls, the key that stays up longest. The deeper depths are not looked at
+// once the plans kept all start with the same key: that key is the answer.
 static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int32_t beam, int32_t late,
                           const Route &route, bool for_coins)
 {
@@ -305,6 +340,8 @@ static int32_t choose_key(const Snapshot &from, int32_t hold, int32_t depth, int
             return chosen;
         keep_best(&next, beam, late, route, for_coins);
         chosen = next[0].first;
+        if (one_first_key(next))
+            return chosen;
         front.swap(next);
     }
     return chosen;
@@ -437,6 +474,7 @@ bool play_person(const std::string &level_bytes, int32_t level_number, const Per
     if (cells * 4 * ((int64_t)game.coin_count + 1) > MAX_FIELD_BYTES)
         return *error = "the map is too large for the player model's distance fields", false;
     Route route = read_route(exits, start_cell);
+    route.inland = inland_cells();
     Snapshot start;
     save_snapshot(&start);
     int64_t steps = limit_steps(game.time_limit);
