@@ -32,6 +32,21 @@ static const int DISPLAY_ANSWER_MS = 3000;
 // The drivers that draw on the terminal as text: never the game's screen.
 static const char *const TEXT_DRIVERS[] = {"aalib", "caca"};
 
+// `text` (a variable's value) safe to print on a terminal: control bytes and
+// bytes above 126 as \xNN, so that a value cannot recolour it.
+static std::string shown(const char *text)
+{
+    std::string out;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        char escaped[8];
+        if (*p < 32 || *p > 126)
+            out += (snprintf(escaped, sizeof escaped, "\\x%02X", *p), escaped);
+        else
+            out += (char)*p;
+    }
+    return out;
+}
+
 // Connects to the Unix socket at `path` (a leading '@' names an abstract
 // one); the descriptor, or -1 with errno set.
 static int connect_unix(const std::string &path)
@@ -177,14 +192,14 @@ const char *platform_choose_display(bool wayland_drawn)
         setenv("SDL_VIDEODRIVER", "x11", 1);
         return nullptr;
     }
-    why += std::string(" X (DISPLAY=") + (has_x ? x : "") + "): " + x_why;
+    why += std::string(" X (DISPLAY=") + (has_x ? shown(x) : "") + "): " + x_why;
     if (has_wayland && wayland_drawn) {
         const char *wayland_why = wayland_display_answers(wayland);
         if (!wayland_why) {
             setenv("SDL_VIDEODRIVER", "wayland", 1);
             return nullptr;
         }
-        why += std::string("; Wayland (WAYLAND_DISPLAY=") + wayland + "): " + wayland_why;
+        why += std::string("; Wayland (WAYLAND_DISPLAY=") + shown(wayland) + "): " + wayland_why;
     } else if (has_wayland) {
         why += "; this game's SDL 1.2 draws only on X, not on Wayland";
     }

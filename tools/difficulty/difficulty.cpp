@@ -147,8 +147,9 @@ static void print_heading(const Options &o)
 // Prints one level's row.
 static void print_row(int32_t n, const Row &r, const Options &o)
 {
-    printf("| %d | %s | %d s | %.2f s | %s | %s |", (int)n, r.name.c_str(), (int)r.time_limit, r.proof_ms / 1000.0,
-           share_cell(r.person.finished, r.person.runs).c_str(), share_cell(r.person.all_coins, r.person.runs).c_str());
+    printf("| %d | %s | %d s | %.2f s | %s | %s |", (int)n, printable(r.name).c_str(), (int)r.time_limit,
+           r.proof_ms / 1000.0, share_cell(r.person.finished, r.person.runs).c_str(),
+           share_cell(r.person.all_coins, r.person.runs).c_str());
     if (o.careful)
         printf(" %s |", share_cell(r.careful.finished, r.careful.runs).c_str());
     if (!o.player_only)

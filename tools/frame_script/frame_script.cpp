@@ -80,7 +80,7 @@ static int run_script(const std::string &script)
         virtual_clock_ms = (uint32_t)strtoul(token, nullptr, 10);
         while ((token = strtok_r(nullptr, " \t\r", &save)))
             if (!queue_event(token)) {
-                fprintf(stderr, "script line %d: unknown event %s\n", n + 1, token);
+                fprintf(stderr, "script line %d: unknown event %s\n", n + 1, printable(token).c_str());
                 return 2;
             }
         bool more = run_main_loop_pass();
