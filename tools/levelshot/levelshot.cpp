@@ -64,19 +64,26 @@ static std::string read_level(const char *path)
     return bytes;
 }
 
-// Ball centres after every step of `replay` (at most `max_steps`), from the
-// start of the level in `bytes`; the level is left loaded and the ball where
-// the last step put it.
-static std::vector<SDL_Rect> play_path(const Replay &replay, const std::string &bytes, int32_t max_steps)
+// Ball centres after every other step of `replay` (at most `max_steps`
+// steps), from the start of the level in `bytes`, the dots of a map's path;
+// none kept unless `keep_path` (a screen picture needs only where the steps
+// end, and a long replay's path would take much memory). The level is left
+// loaded and the ball where the last step put it.
+static std::vector<SDL_Rect> play_path(const Replay &replay, const std::string &bytes, int32_t max_steps,
+                                       bool keep_path)
 {
     Replay none = {replay.level_number, {}};
     if (play_replay_level(none, bytes).result == REPLAY_NO_LEVEL)
         fail("the game cannot load the level", "");
     std::vector<SDL_Rect> path;
+    int32_t played = 0;
     for (const ReplayRun &run : replay.runs) {
-        for (int32_t i = 0; i < run.steps && (int32_t)path.size() < max_steps; i++) {
+        for (int32_t i = 0; i < run.steps && played < max_steps; i++) {
             play_steps(run.held, 1);
-            path.push_back({(Sint16)trunc_to_int(game.attempt.ball_x), (Sint16)trunc_to_int(game.attempt.ball_y), 0, 0});
+            if (keep_path && played % 2 == 0)
+                path.push_back(
+                    {(Sint16)trunc_to_int(game.attempt.ball_x), (Sint16)trunc_to_int(game.attempt.ball_y), 0, 0});
+            played++;
             if (game.requested_phase != PHASE_PLAYING)
                 return path;
         }
@@ -122,7 +129,7 @@ static SDL_Surface *draw_map(const char *level, const std::vector<SDL_Rect> &pat
             SDL_BlitSurface(game.screen, nullptr, map, &to);
         }
     }
-    for (size_t i = 0; i < path.size(); i += 2) {
+    for (size_t i = 0; i < path.size(); i++) {
         SDL_Rect dot = {(Sint16)(path[i].x - 1), (Sint16)(path[i].y - 1), 3, 3};
         SDL_FillRect(map, &dot, 0xFF2020);
     }
@@ -169,7 +176,7 @@ static const char USAGE[] =
 // made absolute, they would not fit PATH_MAX in a folder deeper than it.
 static int open_working_folder()
 {
-#ifdef O_PATH
+#if defined(O_PATH) && !defined(__EMSCRIPTEN__)
     int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 #else
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -339,7 +346,7 @@ static int run(int argc, char **argv)
     if (chdir(pictures.c_str()) != 0)
         fail(("cannot enter " + printable(pictures) + ": ").c_str(), strerror(errno));
     init_game();
-    std::vector<SDL_Rect> path = play_path(replay, bytes, r.max_steps);
+    std::vector<SDL_Rect> path = play_path(replay, bytes, r.max_steps, r.map_mode);
     SDL_Surface *picture = game.screen;
     if (r.map_mode) {
         picture = draw_map(r.level, path);
