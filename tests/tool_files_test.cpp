@@ -140,11 +140,16 @@ const HostileCase HOSTILE_CASES[] = {
     {"levelshot ended by SIGTERM",
      "printf '#####\\n#S__#\\n#####\\n@999999@Box@\\n' > box.txt; "
      "printf 'vortexroll-replay 1\\nlevel 0\\n10000000 R\\n' > long.replay",
-     "$LS box.txt out.png long.replay & p=$!; sleep 1; kill -TERM $p; wait $p; echo status $?", 0, "status 143",
+     "$LS --map box.txt out.png long.replay & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo status $?", 0, "status 143",
      "[ ! -e out.png ]"},
     // A font the user names that cannot be loaded is an error.
     {"levelcheck with a font that cannot be loaded", "", "$LC --strict --font /nonexistent l.txt", 1,
      "levelcheck: the font cannot be loaded: /nonexistent: No such file or directory", ""},
+    {"levelcheck with an empty font name", "", "$LC --font '' l.txt", 2,
+     "levelcheck: bad value for --font: an empty name names no file", ""},
+    // Where --play cannot make its folder, the folder is named.
+    {"levelcheck playing with TMPDIR nowhere", "", "TMPDIR=\"$PWD/none\" VORTEXROLL_GAME=/bin/true $LC --play l.txt", 1,
+     "/none: No such file or directory", ""},
     // The replay player loads levels as the game does, refused as it refuses them.
     {"a replay on a FIFO level", "mkdir d; mkfifo d/level0.txt", "$VS --replay d \"$DATA/solutions/level0.replay\"", 1,
      "vortexroll_script: d: level 0 cannot be loaded: not a regular file", "[ ! -s .stdout ]"},

@@ -260,7 +260,11 @@ static int parse_command_line(int argc, char **argv, Request *r)
         case OPT_SOLVE: r->solve = true; break;
         case OPT_PLAY: r->play = true; break;
         case OPT_STRICT: r->strict = true; break;
-        case OPT_FONT: r->font = optarg; break;
+        case OPT_FONT:
+            if (!optarg[0])
+                usage_error("bad value for --font: ", "an empty name names no file");
+            r->font = optarg;
+            break;
         case 'o': r->out_path = optarg; r->solve_option = true; break;
         case OPT_COINS: r->options.prefer_coins = true; r->solve_option = true; break;
         case OPT_BEAM: r->options.beam = number_argument("--beam", optarg, 1000000); r->solve_option = true; break;
