@@ -183,6 +183,10 @@ const HostileCase HOSTILE_CASES[] = {
      "mkdir -p d/solutions; printf '#####\\n#S_E#\\n#####\\n@20@A\\033[31m@\\n' > d/level0.txt; "
      "printf 'vortexroll-replay 1\\nlevel 0\\n48 R\\n' > d/solutions/level0.replay",
      "$DF --runs 2 --copies 2 d", 0, "| 0 | A\\x1B[31m |", "! grep -q \"$(printf '\\033')\" .stdout"},
+    {"a tool started under a name with an escape",
+     "[ \"$DF\" = \"${DF#* }\" ] || { echo 'an emulator starts the tool by its own path' >.skip; exit 77; }; "
+     "ln -s \"$DF\" \"$(printf 'df\\033[31m')\"",
+     "./\"$(printf 'df\\033[31m')\" --runs 0 l.txt", 2, "df\\x1B[31m: bad value '0'", ""},
     {"a script event with an escape", "printf '0 +\\033[31m\\n' > s.txt", "$VS \"$DATA\" s.txt", 2,
      "script line 1: unknown event +\\x1B[31m", ""},
     // Bad values are refused with the reason, never the usage alone.
