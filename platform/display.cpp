@@ -73,6 +73,29 @@ static int connect_unix(const std::string &path)
     return fd;
 }
 
+// Connects the non-blocking socket `fd` to `address` within the time a
+// display has to answer, so that a host that drops the connection's packets
+// is not waited for minutes; false with errno set when it does not connect.
+static bool connected_in_time(int fd, const struct sockaddr *address, socklen_t size)
+{
+    if (connect(fd, address, size) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    struct pollfd wait_for = {fd, POLLOUT, 0};
+    int ready = poll(&wait_for, 1, DISPLAY_ANSWER_MS);
+    if (ready <= 0) {
+        errno = ready == 0 ? ETIMEDOUT : errno;
+        return false;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return false;
+    errno = error;
+    return error == 0;
+}
+
 // Connects to TCP port `port` of `host`; the descriptor, or -1 with errno set.
 static int connect_tcp(const std::string &host, int port)
 {
@@ -85,8 +108,8 @@ static int connect_tcp(const std::string &host, int port)
     }
     int fd = -1;
     for (struct addrinfo *a = found; a && fd < 0; a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd >= 0 && !connected_in_time(fd, a->ai_addr, a->ai_addrlen)) {
             int error = errno;
             close(fd);
             fd = -1;
