@@ -106,6 +106,11 @@ const HostileCase HOSTILE_CASES[] = {
     {"levelcheck into head", "for i in $(seq 3000); do set -- \"$@\" l.txt; done",
      "{ $LC \"$@\"; echo $? >.piped; } | head -c 10 >/dev/null; exit $(cat .piped)", 1,
      "levelcheck: cannot write the standard output: Broken pipe", ""},
+    // Output nobody reads any more ends the work: the script's last line,
+    // an unknown event, is never reached.
+    {"a script's digests into head", "seq 0 20 200000 > s.txt; echo '200020 +Q' >> s.txt",
+     "{ $VS \"$DATA\" s.txt 2>err.txt; echo $? >.piped; } | head -n 1 >/dev/null; cat err.txt; exit $(cat .piped)", 1,
+     "vortexroll_script: cannot write the standard output", "! grep -q unknown err.txt"},
     // Any legal output name: a bare one, and one of 254 bytes, whose
     // temporary name is cut to fit the folder.
     {"the solution to a bare name", "", "$LC --solve l.txt -o a", 0, "l.txt: wrote a", "[ -s a ]"},

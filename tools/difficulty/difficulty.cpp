@@ -272,8 +272,10 @@ static int measure_folder(const Options &o)
             continue;
         }
         print_row(n, row, o);
-        // A row at a time, so that a long table shows its progress.
-        flush_standard_output();
+        // A row at a time, so that a long table shows its progress; a table
+        // nobody reads any more ends the work, and the status says so.
+        if (!flush_standard_output())
+            break;
     }
     return status;
 }

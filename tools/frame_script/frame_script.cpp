@@ -85,6 +85,10 @@ static int run_script(const std::string &script)
             }
         bool more = run_main_loop_pass();
         printf("%d %016llx\n", n, (unsigned long long)screen_digest(game.screen));
+        // Digests nobody reads any more (a closed pipe, a full disk) end the
+        // run; run_tool says so in the status.
+        if (ferror(stdout))
+            break;
         if (!more) {
             printf("quit\n");
             break;

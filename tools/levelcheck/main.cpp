@@ -212,7 +212,9 @@ static int check_files(const std::vector<const char *> &files, const char *font,
         int warnings = 0;
         if (print_report(path, &report, &warnings) > 0 || (strict && warnings > 0))
             status = 1;
-        flush_standard_output();
+        // Reports nobody reads any more end the checks; the status says so.
+        if (!flush_standard_output())
+            break;
     }
     return status;
 }
