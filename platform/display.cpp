@@ -32,6 +32,21 @@ static const int DISPLAY_ANSWER_MS = 3000;
 // The drivers that draw on the terminal as text: never the game's screen.
 static const char *const TEXT_DRIVERS[] = {"aalib", "caca"};
 
+// `text` (a variable's value) safe to print on a terminal: control bytes and
+// bytes above 126 as \xNN, so that a value cannot recolour it.
+static std::string shown(const char *text)
+{
+    std::string out;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        char escaped[8];
+        if (*p < 32 || *p > 126)
+            out += (snprintf(escaped, sizeof escaped, "\\x%02X", *p), escaped);
+        else
+            out += (char)*p;
+    }
+    return out;
+}
+
 // Connects to the Unix socket at `path` (a leading '@' names an abstract
 // one); the descriptor, or -1 with errno set.
 static int connect_unix(const std::string &path)
@@ -58,6 +73,29 @@ static int connect_unix(const std::string &path)
     return fd;
 }
 
+// Connects the non-blocking socket `fd` to `address` within the time a
+// display has to answer, so that a host that drops the connection's packets
+// is not waited for minutes; false with errno set when it does not connect.
+static bool connected_in_time(int fd, const struct sockaddr *address, socklen_t size)
+{
+    if (connect(fd, address, size) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    struct pollfd wait_for = {fd, POLLOUT, 0};
+    int ready = poll(&wait_for, 1, DISPLAY_ANSWER_MS);
+    if (ready <= 0) {
+        errno = ready == 0 ? ETIMEDOUT : errno;
+        return false;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return false;
+    errno = error;
+    return error == 0;
+}
+
 // Connects to TCP port `port` of `host`; the descriptor, or -1 with errno set.
 static int connect_tcp(const std::string &host, int port)
 {
@@ -70,8 +108,8 @@ static int connect_tcp(const std::string &host, int port)
     }
     int fd = -1;
     for (struct addrinfo *a = found; a && fd < 0; a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd >= 0 && !connected_in_time(fd, a->ai_addr, a->ai_addrlen)) {
             int error = errno;
             close(fd);
             fd = -1;
@@ -177,14 +215,14 @@ const char *platform_choose_display(bool wayland_drawn)
         setenv("SDL_VIDEODRIVER", "x11", 1);
         return nullptr;
     }
-    why += std::string(" X (DISPLAY=") + (has_x ? x : "") + "): " + x_why;
+    why += std::string(" X (DISPLAY=") + (has_x ? shown(x) : "") + "): " + x_why;
     if (has_wayland && wayland_drawn) {
         const char *wayland_why = wayland_display_answers(wayland);
         if (!wayland_why) {
             setenv("SDL_VIDEODRIVER", "wayland", 1);
             return nullptr;
         }
-        why += std::string("; Wayland (WAYLAND_DISPLAY=") + wayland + "): " + wayland_why;
+        why += std::string("; Wayland (WAYLAND_DISPLAY=") + shown(wayland) + "): " + wayland_why;
     } else if (has_wayland) {
         why += "; this game's SDL 1.2 draws only on X, not on Wayland";
     }

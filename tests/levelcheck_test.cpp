@@ -622,7 +622,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolRefusals, ::testing::ValuesIn(REFUSAL_CASES)
 
 // Memory that runs out is a message and status 1: while the file is read,
 // with the game's reason; in a tool's own work (the solver's distances over
-// 9 million cells, levelshot's path of a 10,000,000-step replay,
+// 9 million cells, levelshot's map path of a 10,000,000-step replay,
 // difficulty's distance fields over a million cells), naming the file.
 TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
 {
@@ -649,7 +649,7 @@ TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
     } cases[] = {
         {levelcheck + "f.txt", "f.txt: error: the game cannot load it: out of memory for the file"},
         {levelcheck + "--solve wide.txt", "levelcheck: wide.txt: out of memory"},
-        {std::string("'") + LEVELSHOT_EXE + "' box.txt out.png long.replay", "levelshot: box.txt: out of memory"},
+        {std::string("'") + LEVELSHOT_EXE + "' --map box.txt out.png long.replay", "levelshot: box.txt: out of memory"},
         {std::string("'") + DIFFICULTY_EXE + "' --runs 1 big.txt", "difficulty: big.txt: out of memory"},
     };
     for (const auto &c : cases) {
@@ -659,6 +659,11 @@ TEST(Levelcheck, RunningOutOfMemoryIsAMessage)
         EXPECT_NE(said.find(c.expected), std::string::npos) << c.command << "\n" << said;
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.png"));
+    // The screen after the same replay keeps no path: it fits.
+    ProcessResult screen =
+        run_process(dir, std::string(STARVED) + "'" + LEVELSHOT_EXE + "' box.txt screen.png long.replay");
+    EXPECT_EQ(screen.status, 0) << screen.err;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/screen.png"));
 }
 
 // levelcheck --play: the file checked, then the game started in a private

@@ -106,6 +106,11 @@ const HostileCase HOSTILE_CASES[] = {
     {"levelcheck into head", "for i in $(seq 3000); do set -- \"$@\" l.txt; done",
      "{ $LC \"$@\"; echo $? >.piped; } | head -c 10 >/dev/null; exit $(cat .piped)", 1,
      "levelcheck: cannot write the standard output: Broken pipe", ""},
+    // Output nobody reads any more ends the work: the script's last line,
+    // an unknown event, is never reached.
+    {"a script's digests into head", "seq 0 20 200000 > s.txt; echo '200020 +Q' >> s.txt",
+     "{ $VS \"$DATA\" s.txt 2>err.txt; echo $? >.piped; } | head -n 1 >/dev/null; cat err.txt; exit $(cat .piped)", 1,
+     "vortexroll_script: cannot write the standard output", "! grep -q unknown err.txt"},
     // Any legal output name: a bare one, and one of 254 bytes, whose
     // temporary name is cut to fit the folder.
     {"the solution to a bare name", "", "$LC --solve l.txt -o a", 0, "l.txt: wrote a", "[ -s a ]"},
@@ -114,6 +119,19 @@ const HostileCase HOSTILE_CASES[] = {
     // An output that cannot be written is said before the search.
     {"the solution to /dev/null", "", "$LC --solve l.txt -o /dev/null", 1,
      "levelcheck: cannot write /dev/null: not a regular file", "! grep -q searched .stdout"},
+    {"the solution to an empty name", "", "$LC --solve l.txt -o ''", 1,
+     "levelcheck: cannot write : an empty name names no file", "! grep -q searched .stdout"},
+    // A closed standard output never lends its number to the output: the
+    // report (past one buffer, through a long level path) stays out of it.
+    {"the solution with the standard output closed",
+     "p=.; for i in 1 2 3 4 5 6 7 8; do p=$p/$(printf %0200d 0); done; mkdir -p $p; cp l.txt $p/",
+     "$LC --solve $p/l.txt -o out.replay >&-", 1, "levelcheck: cannot write the standard output",
+     "[ \"$(head -n 1 out.replay)\" = 'vortexroll-replay 1' ] && ! grep -q searched out.replay"},
+    // A working folder deeper than PATH_MAX: the picture is written in it.
+    {"levelshot in a folder deeper than PATH_MAX",
+     "top=$PWD; for i in $(seq 22); do mkdir $(printf %0200d 0) && cd -P $(printf %0200d 0) || exit 1; done; "
+     "cp \"$top/l.txt\" .",
+     "$LS l.txt out.png", 0, "", "made=$(find . -name out.png -size +1k); rm -rf 0*; [ -n \"$made\" ]"},
     // Every signal that ends a tool by default removes what it was writing.
     {"the solution ended by SIGHUP", SLOW_LEVEL, SIGNAL_WHILE_SOLVING("HUP"), 0, "status 129", "[ ! -e out.replay ]"},
     {"the solution ended by SIGXCPU", SLOW_LEVEL, SIGNAL_WHILE_SOLVING("XCPU"), 0, "status 152", "[ ! -e out.replay ]"},
@@ -127,11 +145,16 @@ const HostileCase HOSTILE_CASES[] = {
     {"levelshot ended by SIGTERM",
      "printf '#####\\n#S__#\\n#####\\n@999999@Box@\\n' > box.txt; "
      "printf 'vortexroll-replay 1\\nlevel 0\\n10000000 R\\n' > long.replay",
-     "$LS box.txt out.png long.replay & p=$!; sleep 1; kill -TERM $p; wait $p; echo status $?", 0, "status 143",
+     "$LS --map box.txt out.png long.replay & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo status $?", 0, "status 143",
      "[ ! -e out.png ]"},
     // A font the user names that cannot be loaded is an error.
     {"levelcheck with a font that cannot be loaded", "", "$LC --strict --font /nonexistent l.txt", 1,
      "levelcheck: the font cannot be loaded: /nonexistent: No such file or directory", ""},
+    {"levelcheck with an empty font name", "", "$LC --font '' l.txt", 2,
+     "levelcheck: bad value for --font: an empty name names no file", ""},
+    // Where --play cannot make its folder, the folder is named.
+    {"levelcheck playing with TMPDIR nowhere", "", "TMPDIR=\"$PWD/none\" VORTEXROLL_GAME=/bin/true $LC --play l.txt", 1,
+     "/none: No such file or directory", ""},
     // The replay player loads levels as the game does, refused as it refuses them.
     {"a replay on a FIFO level", "mkdir d; mkfifo d/level0.txt", "$VS --replay d \"$DATA/solutions/level0.replay\"", 1,
      "vortexroll_script: d: level 0 cannot be loaded: not a regular file", "[ ! -s .stdout ]"},
@@ -148,6 +171,9 @@ const HostileCase HOSTILE_CASES[] = {
     {"the game with a Wayland display that is not there", "",
      "env -u SDL_VIDEODRIVER -u DISPLAY XDG_RUNTIME_DIR=\"$PWD\" WAYLAND_DISPLAY=wayland-0 $GAME", 1,
      "Unable to open a window: no", ""},
+    {"the game with an escape in DISPLAY", "",
+     "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=\"$(printf '/none\\033[31m:0')\" $GAME", 1,
+     "X (DISPLAY=/none\\x1B[31m:0): cannot connect to it", ""},
     {"the game with a text driver", "", "SDL_VIDEODRIVER=aalib $GAME", 1,
      "Unable to open a window: SDL_VIDEODRIVER=aalib draws on the terminal as text", ""},
     {"the scripted player without a display", "echo 0 > s.txt",
@@ -158,6 +184,16 @@ const HostileCase HOSTILE_CASES[] = {
      "x\\x1B[31m.txt: 5 x 3 cells", "! grep -q \"$(printf '\\033')\" .stdout"},
     {"a missing file name with an escape", "", "$LS \"$(printf 'y\\033[31m.txt')\" out.png", 1,
      "levelshot: y\\x1B[31m.txt: cannot open", ""},
+    {"a level name with an escape in the table",
+     "mkdir -p d/solutions; printf '#####\\n#S_E#\\n#####\\n@20@A\\033[31m@\\n' > d/level0.txt; "
+     "printf 'vortexroll-replay 1\\nlevel 0\\n48 R\\n' > d/solutions/level0.replay",
+     "$DF --runs 2 --copies 2 d", 0, "| 0 | A\\x1B[31m |", "! grep -q \"$(printf '\\033')\" .stdout"},
+    {"a tool started under a name with an escape",
+     "[ \"$DF\" = \"${DF#* }\" ] || { echo 'an emulator starts the tool by its own path' >.skip; exit 77; }; "
+     "ln -s \"$DF\" \"$(printf 'df\\033[31m')\"",
+     "./\"$(printf 'df\\033[31m')\" --runs 0 l.txt", 2, "df\\x1B[31m: bad value '0'", ""},
+    {"a script event with an escape", "printf '0 +\\033[31m\\n' > s.txt", "$VS \"$DATA\" s.txt", 2,
+     "script line 1: unknown event +\\x1B[31m", ""},
     // Bad values are refused with the reason, never the usage alone.
     {"difficulty with negative runs", "", "$DF --runs -5 l.txt", 2,
      "difficulty: bad value '-5': a whole number of runs from 1 to 1000000", ""},

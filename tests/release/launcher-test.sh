@@ -49,6 +49,13 @@ level_count() {
   echo "$n"
 }
 
+# True when the last run ended with status 2 and printed its argument on
+# one line as $1: no control byte on stderr, the escaped form there.
+shown_escaped() {
+  [ "$status" -eq 2 ] && ! LC_ALL=C grep -q "$(printf '[\001-\010\016-\037]')" "$work/err" &&
+    [ "$(grep -c . "$work/err")" -eq 2 ] && grep -q -F -- "'$1'" "$work/err"
+}
+
 options() {
   levels=$(level_count)
   # ARGS | status | lines on stderr | pattern of the first line
@@ -81,6 +88,14 @@ level.txt|2|2|unexpected argument 'level.txt'
 --level 3|1|1|no display: neither X (DISPLAY) nor Wayland (WAYLAND_DISPLAY)
 --scale 1 --level=007|1|1|no display
 EOF
+  # Arguments are printed escaped, as the tools print names: neither a
+  # control byte nor an escape that echo would expand reaches the terminal.
+  run -- "$(printf 'a\033[31m')"
+  check "an argument with an escape byte: printed escaped" shown_escaped 'a\x1B[31m'
+  run -- '\033[31m'
+  check "an argument with a backslash: printed as it is, escaped" shown_escaped '\\033[31m'
+  run -- "$(printf 'b\nc')"
+  check "an argument with a line end: printed on one line" shown_escaped 'b\nc'
   run -- --help --level 99
   check "--help: status 0, the usage on stdout, nothing on stderr" \
     sh -c "[ $status -eq 0 ] && grep -q '^Usage: vortexroll \[--level N\] \[--scale N\]' '$work/out' && ! [ -s '$work/err' ]"

@@ -147,8 +147,9 @@ static void print_heading(const Options &o)
 // Prints one level's row.
 static void print_row(int32_t n, const Row &r, const Options &o)
 {
-    printf("| %d | %s | %d s | %.2f s | %s | %s |", (int)n, r.name.c_str(), (int)r.time_limit, r.proof_ms / 1000.0,
-           share_cell(r.person.finished, r.person.runs).c_str(), share_cell(r.person.all_coins, r.person.runs).c_str());
+    printf("| %d | %s | %d s | %.2f s | %s | %s |", (int)n, printable(r.name).c_str(), (int)r.time_limit,
+           r.proof_ms / 1000.0, share_cell(r.person.finished, r.person.runs).c_str(),
+           share_cell(r.person.all_coins, r.person.runs).c_str());
     if (o.careful)
         printf(" %s |", share_cell(r.careful.finished, r.careful.runs).c_str());
     if (!o.player_only)
@@ -271,8 +272,10 @@ static int measure_folder(const Options &o)
             continue;
         }
         print_row(n, row, o);
-        // A row at a time, so that a long table shows its progress.
-        flush_standard_output();
+        // A row at a time, so that a long table shows its progress; a table
+        // nobody reads any more ends the work, and the status says so.
+        if (!flush_standard_output())
+            break;
     }
     return status;
 }
@@ -439,8 +442,11 @@ static int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    const char *slash = argc > 0 ? strrchr(argv[0], '/') : nullptr;
-    if (argc > 0)
-        program_name = slash ? slash + 1 : argv[0];
+    if (argc > 0 && argv[0][0]) {
+        const char *slash = strrchr(argv[0], '/');
+        // Escaped as file names are: a link to the tool may have any name.
+        static std::string started_as = printable(slash ? slash + 1 : argv[0]);
+        program_name = started_as.c_str();
+    }
     return run_tool(program_name, run, argc, argv);
 }

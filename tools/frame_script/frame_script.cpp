@@ -80,11 +80,15 @@ static int run_script(const std::string &script)
         virtual_clock_ms = (uint32_t)strtoul(token, nullptr, 10);
         while ((token = strtok_r(nullptr, " \t\r", &save)))
             if (!queue_event(token)) {
-                fprintf(stderr, "script line %d: unknown event %s\n", n + 1, token);
+                fprintf(stderr, "script line %d: unknown event %s\n", n + 1, printable(token).c_str());
                 return 2;
             }
         bool more = run_main_loop_pass();
         printf("%d %016llx\n", n, (unsigned long long)screen_digest(game.screen));
+        // Digests nobody reads any more (a closed pipe, a full disk) end the
+        // run; run_tool says so in the status.
+        if (ferror(stdout))
+            break;
         if (!more) {
             printf("quit\n");
             break;

@@ -212,7 +212,9 @@ static int check_files(const std::vector<const char *> &files, const char *font,
         int warnings = 0;
         if (print_report(path, &report, &warnings) > 0 || (strict && warnings > 0))
             status = 1;
-        flush_standard_output();
+        // Reports nobody reads any more end the checks; the status says so.
+        if (!flush_standard_output())
+            break;
     }
     return status;
 }
@@ -260,7 +262,11 @@ static int parse_command_line(int argc, char **argv, Request *r)
         case OPT_SOLVE: r->solve = true; break;
         case OPT_PLAY: r->play = true; break;
         case OPT_STRICT: r->strict = true; break;
-        case OPT_FONT: r->font = optarg; break;
+        case OPT_FONT:
+            if (!optarg[0])
+                usage_error("bad value for --font: ", "an empty name names no file");
+            r->font = optarg;
+            break;
         case 'o': r->out_path = optarg; r->solve_option = true; break;
         case OPT_COINS: r->options.prefer_coins = true; r->solve_option = true; break;
         case OPT_BEAM: r->options.beam = number_argument("--beam", optarg, 1000000); r->solve_option = true; break;
@@ -317,7 +323,9 @@ int main(int argc, char **argv)
 {
     if (argc > 0 && argv[0][0]) {
         const char *slash = strrchr(argv[0], '/');
-        program_name = slash ? slash + 1 : argv[0];
+        // Escaped as file names are: a link to the tool may have any name.
+        static std::string started_as = printable(slash ? slash + 1 : argv[0]);
+        program_name = started_as.c_str();
     }
     return run_tool(program_name, run, argc, argv);
 }

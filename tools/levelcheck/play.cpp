@@ -141,7 +141,7 @@ static std::string make_play_folder(const std::string &level, const std::string 
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
     if (!mkdtemp(name.data())) {
-        *error = "cannot make a folder to play in: " + std::string(strerror(errno));
+        *error = "cannot make a folder to play in in " + printable(root) + ": " + strerror(errno);
         return "";
     }
     std::string folder = name.data();

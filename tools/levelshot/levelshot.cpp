@@ -6,6 +6,7 @@
 // data (the build keeps a copy where a built levelshot looks). Installed, it is
 // vortexroll-levelshot and names itself as it was started.
 #include <errno.h>
+#include <fcntl.h>
 #include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,19 +64,26 @@ static std::string read_level(const char *path)
     return bytes;
 }
 
-// Ball centres after every step of `replay` (at most `max_steps`), from the
-// start of the level in `bytes`; the level is left loaded and the ball where
-// the last step put it.
-static std::vector<SDL_Rect> play_path(const Replay &replay, const std::string &bytes, int32_t max_steps)
+// Ball centres after every other step of `replay` (at most `max_steps`
+// steps), from the start of the level in `bytes`, the dots of a map's path;
+// none kept unless `keep_path` (a screen picture needs only where the steps
+// end, and a long replay's path would take much memory). The level is left
+// loaded and the ball where the last step put it.
+static std::vector<SDL_Rect> play_path(const Replay &replay, const std::string &bytes, int32_t max_steps,
+                                       bool keep_path)
 {
     Replay none = {replay.level_number, {}};
     if (play_replay_level(none, bytes).result == REPLAY_NO_LEVEL)
         fail("the game cannot load the level", "");
     std::vector<SDL_Rect> path;
+    int32_t played = 0;
     for (const ReplayRun &run : replay.runs) {
-        for (int32_t i = 0; i < run.steps && (int32_t)path.size() < max_steps; i++) {
+        for (int32_t i = 0; i < run.steps && played < max_steps; i++) {
             play_steps(run.held, 1);
-            path.push_back({(Sint16)trunc_to_int(game.attempt.ball_x), (Sint16)trunc_to_int(game.attempt.ball_y), 0, 0});
+            if (keep_path && played % 2 == 0)
+                path.push_back(
+                    {(Sint16)trunc_to_int(game.attempt.ball_x), (Sint16)trunc_to_int(game.attempt.ball_y), 0, 0});
+            played++;
             if (game.requested_phase != PHASE_PLAYING)
                 return path;
         }
@@ -121,7 +129,7 @@ static SDL_Surface *draw_map(const char *level, const std::vector<SDL_Rect> &pat
             SDL_BlitSurface(game.screen, nullptr, map, &to);
         }
     }
-    for (size_t i = 0; i < path.size(); i += 2) {
+    for (size_t i = 0; i < path.size(); i++) {
         SDL_Rect dot = {(Sint16)(path[i].x - 1), (Sint16)(path[i].y - 1), 3, 3};
         SDL_FillRect(map, &dot, 0xFF2020);
     }
@@ -163,19 +171,19 @@ static const char USAGE[] =
     exit(2);
 }
 
-// `path` made absolute against the working folder, so that it still names
-// the same file once the tool has moved to the pictures' folder.
-static std::string absolute(const char *path)
+// The working folder, held open so that the tool comes back to it after
+// drawing in the pictures' folder, and names its files as they were given:
+// made absolute, they would not fit PATH_MAX in a folder deeper than it.
+static int open_working_folder()
 {
-    if (path[0] == '/')
-        return path;
-    // Asked for at whatever length it has: a deep folder is no error.
-    char *cwd = getcwd(nullptr, 0);
-    if (!cwd)
+#if defined(O_PATH) && !defined(__EMSCRIPTEN__)
+    int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (here < 0)
         fail("cannot read the working folder: ", strerror(errno));
-    std::string full = std::string(cwd) + "/" + path;
-    free(cwd);
-    return full;
+    return here;
 }
 
 // True when `name` ends in `suffix`, letters of either case alike.
@@ -189,7 +197,7 @@ static bool ends_with(const std::string &name, const char *suffix)
 struct Request {
     bool map_mode;
     const char *level, *replay;  // replay null when none is given
-    std::string out;             // absolute
+    const char *out;
     int32_t max_steps;
 };
 
@@ -204,7 +212,7 @@ static const struct option LONG_OPTIONS[] = {
 // bad usage.
 static void parse_command_line(int argc, char **argv, Request *r)
 {
-    *r = {false, nullptr, nullptr, "", REPLAY_MAX_STEPS};
+    *r = {false, nullptr, nullptr, nullptr, REPLAY_MAX_STEPS};
     opterr = 0;
     int opt;
     while ((opt = getopt_long(argc, argv, "h", LONG_OPTIONS, nullptr)) != -1) {
@@ -230,7 +238,7 @@ static void parse_command_line(int argc, char **argv, Request *r)
         usage_error(count < 2 ? "a level file and an output picture are needed" : "too many arguments");
     char **args = argv + optind;
     r->level = args[0];
-    r->out = absolute(args[1]);
+    r->out = args[1];
     r->replay = count >= 3 ? args[2] : nullptr;
     if (count == 4) {
         char *end = nullptr;
@@ -285,7 +293,7 @@ static bool write_bmp(SDL_Surface *rgb, const char *target, const std::vector<st
 
 // Writes `picture` to the requested file, PNG or (by its name) BMP, never
 // over one of `inputs`; ends the tool with the reason when it cannot.
-static void write_picture(SDL_Surface *picture, const std::string &out, const std::vector<std::string> &inputs)
+static void write_picture(SDL_Surface *picture, const char *out, const std::vector<std::string> &inputs)
 {
     SDL_Surface *rgb = picture;
     const SDL_PixelFormat *f = picture->format;
@@ -299,8 +307,8 @@ static void write_picture(SDL_Surface *picture, const std::string &out, const st
     std::string reason;
     SDL_LockSurface(rgb);
     bool written = ends_with(out, ".bmp")
-                       ? write_bmp(rgb, out.c_str(), inputs, &reason)
-                       : write_png_file(out.c_str(), rgb->w, rgb->h, 3, surface_row, rgb, inputs, &reason);
+                       ? write_bmp(rgb, out, inputs, &reason)
+                       : write_png_file(out, rgb->w, rgb->h, 3, surface_row, rgb, inputs, &reason);
     SDL_UnlockSurface(rgb);
     if (!written)
         fail(("cannot write " + printable(out) + ": ").c_str(), reason.c_str());
@@ -323,12 +331,14 @@ static int run(int argc, char **argv)
     if (pictures.empty())
         fail("the game's pictures (texture17.bmp, tiles2.bmp, font.bmp) are neither beside the level nor "
              "installed", "");
-    // Every file read, so that the picture never replaces one of them.
-    std::vector<std::string> inputs = {absolute(r.level)};
+    // Every file read, so that the picture never replaces one of them; named
+    // from the working folder, where the picture is written.
+    std::vector<std::string> inputs = {r.level};
     if (r.replay)
-        inputs.push_back(absolute(r.replay));
+        inputs.push_back(r.replay);
     for (const char *name : {"texture17.bmp", "tiles2.bmp", "font.bmp"})
-        inputs.push_back(absolute((pictures + name).c_str()));
+        inputs.push_back(pictures + name);
+    int here = open_working_folder();
 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO) < 0 || !(game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0)))
@@ -336,7 +346,7 @@ static int run(int argc, char **argv)
     if (chdir(pictures.c_str()) != 0)
         fail(("cannot enter " + printable(pictures) + ": ").c_str(), strerror(errno));
     init_game();
-    std::vector<SDL_Rect> path = play_path(replay, bytes, r.max_steps);
+    std::vector<SDL_Rect> path = play_path(replay, bytes, r.max_steps, r.map_mode);
     SDL_Surface *picture = game.screen;
     if (r.map_mode) {
         picture = draw_map(r.level, path);
@@ -349,6 +359,8 @@ static int run(int argc, char **argv)
         game.attempt.spin_travel = 0;
         run_frame();
     }
+    if (fchdir(here) != 0)
+        fail("cannot go back to the working folder: ", strerror(errno));
     write_picture(picture, r.out, inputs);
     return 0;
 }
@@ -357,7 +369,9 @@ int main(int argc, char **argv)
 {
     if (argc > 0 && argv[0][0]) {
         const char *slash = strrchr(argv[0], '/');
-        program_name = slash ? slash + 1 : argv[0];
+        // Escaped as file names are: a link to the tool may have any name.
+        static std::string started_as = printable(slash ? slash + 1 : argv[0]);
+        program_name = started_as.c_str();
     }
     return run_tool(program_name, run, argc, argv);
 }

@@ -80,8 +80,25 @@ std::vector<int> ending_signals()
     return list;
 }
 
+// Opens /dev/null, read-only, on each of the standard descriptors the tool
+// was started without (`<&- >&- 2>&-`), so that no file the tool opens takes
+// their place: the report printed on a closed standard output would else go
+// into the output being written. Writing to one still fails, so a lost
+// report is still said in the exit status.
+static void fill_closed_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != fd)
+            close(opened);
+    }
+}
+
 void prepare_tool_process()
 {
+    fill_closed_standard_descriptors();
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
     signal(SIGCHLD, SIG_DFL);
@@ -268,6 +285,10 @@ bool open_safe_output(SafeOutput *out, const char *target, const std::vector<std
 {
     out->temp.clear();
     out->fd = -1;
+    if (!target[0]) {
+        *reason = "an empty name names no file";
+        return false;
+    }
     if (!resolve_link(target, &out->target, reason))
         return false;
     struct stat info;

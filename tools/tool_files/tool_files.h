@@ -21,9 +21,12 @@
 
 // --- The process ---
 
-// Readies a tool's process for safe output: SIGPIPE and SIGXFSZ are ignored,
-// so that a closed pipe or a file size limit shows as a write error with its
-// reason instead of ending the tool half-way with its temporary file behind;
+// Readies a tool's process for safe output: a standard descriptor it was
+// started without is opened read-only on /dev/null, so that no output file
+// takes its number (writing to it still fails); SIGPIPE and SIGXFSZ are
+// ignored, so that a closed pipe or a file size limit shows as a write error
+// with its reason instead of ending the tool half-way with its temporary
+// file behind;
 // SIGCHLD is put back to its default, so that a child's status can be had;
 // and every other signal that ends a process by default (and that neither
 // the tool's starter ignores nor a sanitizer has taken) first removes the
@@ -82,8 +85,8 @@ struct SafeOutput {
 };
 
 // Starts writing `target`: refused (false, `*reason` set, nothing made) when
-// it is one of `inputs` (same device and inode), an existing file the user
-// may not write, anything but a regular file, or a link to nothing.
+// it is empty, one of `inputs` (same device and inode), an existing file the
+// user may not write, anything but a regular file, or a link to nothing.
 // Otherwise `out->fd` is open on a new temporary file beside it, named
 // ".<target's name>.XXXXXX" with the name cut so that the whole fits any
 // folder (NAME_MAX). A signal that ends the tool removes it.
