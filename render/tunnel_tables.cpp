@@ -7,10 +7,6 @@
 
 #include <initializer_list>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/common.h"
 #include "core/game_state.h"
 #include "platform/platform.h"
@@ -21,9 +17,8 @@ static const int TABLE_CX = TABLE_COLS / 2;
 static const int TABLE_CY = TABLE_ROWS / 2;
 // Largest distance from the centre in the tables: sqrt(320^2 + 240^2).
 static const int TABLE_MAX_DIST = 400;
-// A half row holds |dx| = j = 0..320 (j = 320 only on the left). Its arrays
-// are padded to whole groups of eight, so that the loops over them run in
-// vector registers where the machine has them.
+// A half row holds |dx| = j = 0..320 (j = 320 only on the left). Its codes
+// are padded to a whole group of eight, which fill_codes writes at a time.
 static const int HALF = TABLE_CX + 1;
 static const int HALF_LANES = 328;
 // Pi rounded to single precision, then widened: slightly above pi, which keeps
@@ -40,67 +35,53 @@ static uint16_t plain_angle_code(int dx, int dy)
 
 // --- Distances: depth codes and shades ---
 
-// The distance of every entry (j, y) of a half row, carried from one row to
-// the next further out: d is the integer square root of j^2 + y^2 and rem
-// what is left over, j^2 + y^2 - d^2, from 0 to 2d.
+// Along a row y of the lower right quarter, the distance of entry j is the
+// integer square root d of j^2 + y^2, carried from one entry to the next:
+// `over` is j^2 + y^2 - (d + 1)^2, below 0 while d is the root.
 //
 // The plain arithmetic takes the root of the integer sum through single and
 // double precision and truncates it. The sum is at most 160,000, exact in
 // single precision, and the correctly rounded root of a sum just below a
 // square m^2 stays at least 1/800 below m, so the truncated root is the
-// integer root. One row further out the true root grows by less than 1, so d
-// grows by at most 1: when the sum reaches (d + 1)^2, that is rem > 2d.
-//
-// The lanes are 16 bits where the compiler has vector registers (eight to a
-// 128-bit register); elsewhere, as on a handheld without 16-bit arithmetic,
-// whole words, which spare a narrowing after every step. Both hold every
-// value: d <= 400, rem <= 2d + 2y - 1 < 1300.
-#if defined(__SSE2__)
-typedef int16_t DistanceLane;
-#else
-typedef int32_t DistanceLane;
-#endif
-
-struct HalfDistances {
-    DistanceLane d[HALF_LANES];
-    DistanceLane rem[HALF_LANES];
+// integer root. One entry further along the true root grows by less than 1,
+// so d grows by at most 1: when the sum reaches (d + 1)^2, that is over >= 0.
+struct RowDistance {
+    int d;
+    int over;
 };
 
-// The distances of the centre row, y = 0: d = j, nothing left over.
-static void start_distances(HalfDistances &h)
+// The distance of entry (0, y): d = y.
+static RowDistance start_row(int y)
 {
-    for (int j = 0; j < HALF_LANES; j++) {
-        h.d[j] = (DistanceLane)j;
-        h.rem[j] = 0;
+    return RowDistance{y, -(2 * y + 1)};
+}
+
+// Moves the distance on from entry j - 1 to entry j: the sum grows by
+// 2j - 1, and (d + 2)^2 lies 2d + 3 above (d + 1)^2.
+static inline void step_row(RowDistance &r, int j)
+{
+    r.over += 2 * j - 1;
+    if (r.over >= 0) {
+        r.d++;
+        r.over -= 2 * r.d + 1;
     }
 }
 
-// Moves every distance out by one row, to row y: the sum grows by 2y - 1
-// (by nothing for the centre row, y = 0). Gives the half row's grey levels
-// on the way: d up to 255, then 255; the centre (d = 0) shares the level of
-// d = 1.
-static void step_distances(DistanceLane *__restrict d, DistanceLane *__restrict rem, int y,
-                           uint8_t *__restrict shade)
-{
-    DistanceLane grow = (DistanceLane)(y > 0 ? 2 * y - 1 : 0);
-    for (int j = 0; j < HALF_LANES; j++) {
-        DistanceLane r = (DistanceLane)(rem[j] + grow);
-        DistanceLane twice = (DistanceLane)(2 * d[j]);
-        bool next = r > twice;
-        rem[j] = (DistanceLane)(next ? r - twice - 1 : r);
-        DistanceLane now = (DistanceLane)(d[j] + next);
-        d[j] = now;
-        shade[j] = (uint8_t)(now < 1 ? 1 : now > 255 ? 255 : now);
-    }
-}
+// What an entry takes from its distance: the depth code, already in the high
+// byte (16384 / d modulo 256, 0 at the centre), and the grey level (d up to
+// 255, then 255; the centre shares the level of d = 1). Whole words for the
+// codes, which load without a shift of the index on the handheld.
+struct ByDistance {
+    uint32_t depth[TABLE_MAX_DIST + 1];
+    uint8_t shade[TABLE_MAX_DIST + 1];
+};
 
-// Depth codes by distance, already in the high byte: 16384 / d modulo 256,
-// 0 at the centre.
-static void make_depth_codes(uint16_t *depth_of)
+static void make_by_distance(ByDistance &by)
 {
-    depth_of[0] = 0;
-    for (int d = 1; d <= TABLE_MAX_DIST; d++)
-        depth_of[d] = (uint16_t)(((16384 / d) & 0xFF) << 8);
+    for (int d = 0; d <= TABLE_MAX_DIST; d++) {
+        by.depth[d] = d == 0 ? 0 : (uint32_t)((16384 / d) & 0xFF) << 8;
+        by.shade[d] = (uint8_t)(d < 1 ? 1 : d > 255 ? 255 : d);
+    }
 }
 
 // --- Angles ---
@@ -198,49 +179,78 @@ static void lower_right_codes(int y, const CodeRays &rays, uint16_t *code, Unsur
 
 // --- Rows ---
 
-// The uv entries of the lower right quarter, w[j] = depth code | angle code
-// for j = 0..320, and from them the right halves of the rows above (w ^ 0x7F)
-// and below (w) the centre.
-static void write_right_halves(uint16_t *__restrict w, uint16_t *__restrict above, uint16_t *__restrict below,
-                               const DistanceLane *__restrict d, const uint16_t *__restrict depth_of,
+// Rows are written a word at a time: two uv entries or four shades, in the
+// order they lie in memory. Every word written starts on a multiple of four
+// bytes (the tables start on a cache line, and the rows are whole words).
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+static inline uint32_t two_entries(uint32_t first, uint32_t second) { return first << 16 | second; }
+static inline uint32_t four_shades(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    return a << 24 | b << 16 | c << 8 | d;
+}
+#else
+static inline uint32_t two_entries(uint32_t first, uint32_t second) { return first | second << 16; }
+static inline uint32_t four_shades(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    return a | b << 8 | c << 16 | d << 24;
+}
+#endif
+
+// Stores a word at p, which starts on a multiple of four bytes.
+static inline void put_word(void *p, uint32_t word)
+{
+    memcpy(__builtin_assume_aligned(p, 4), &word, sizeof word);
+}
+
+// Where a row pair y writes: the uv and shade rows above and below the
+// centre, each at its centre column.
+struct RowPair {
+    uint16_t *uv_above, *uv_below;
+    uint8_t *shade_above, *shade_below;
+};
+
+// The rows y above and below the centre from the lower right quarter's
+// entries w[j] = depth code | angle code, j = 0..320 (see write_rows for the
+// mirrors): right of the centre w ^ 0x7F above and w below, left of it
+// w ^ 0x80 above and w ^ 0xFF below, and the same shades on all four sides.
+// Four entries a round, j = 4q + 1 .. 4q + 4, with entry 4q carried from the
+// round before: the right halves take entries 4q .. 4q + 3 at columns
+// 4q .. 4q + 3 from the centre, the left halves entries 4q + 4 .. 4q + 1 at
+// columns -(4q + 4) .. -(4q + 1), each side two words of uv entries and one
+// of shades a row.
+static void write_quarter_rows(int y, const RowPair &to, const ByDistance &__restrict by,
                                const uint16_t *__restrict code)
 {
-    for (int j = 0; j < TABLE_CX; j++) {
-        uint16_t entry = depth_of[d[j]] | code[j];
-        w[j] = entry;
-        above[j] = entry ^ 0x7F;
-        below[j] = entry;
+    RowDistance r = start_row(y);
+    uint32_t w0 = by.depth[r.d] | code[0], s0 = by.shade[r.d];
+    for (int q = 0; q < TABLE_CX / 4; q++) {
+        int j = 4 * q;
+        step_row(r, j + 1);
+        uint32_t w1 = by.depth[r.d] | code[j + 1], s1 = by.shade[r.d];
+        step_row(r, j + 2);
+        uint32_t w2 = by.depth[r.d] | code[j + 2], s2 = by.shade[r.d];
+        step_row(r, j + 3);
+        uint32_t w3 = by.depth[r.d] | code[j + 3], s3 = by.shade[r.d];
+        step_row(r, j + 4);
+        uint32_t w4 = by.depth[r.d] | code[j + 4], s4 = by.shade[r.d];
+        uint32_t right01 = two_entries(w0, w1), right23 = two_entries(w2, w3);
+        uint32_t left21 = two_entries(w2, w1), left43 = two_entries(w4, w3);
+        put_word(to.uv_above + j, right01 ^ 0x007F007Fu);
+        put_word(to.uv_above + j + 2, right23 ^ 0x007F007Fu);
+        put_word(to.uv_below + j, right01);
+        put_word(to.uv_below + j + 2, right23);
+        put_word(to.uv_above - j - 2, left21 ^ 0x00800080u);
+        put_word(to.uv_above - j - 4, left43 ^ 0x00800080u);
+        put_word(to.uv_below - j - 2, left21 ^ 0x00FF00FFu);
+        put_word(to.uv_below - j - 4, left43 ^ 0x00FF00FFu);
+        uint32_t right = four_shades(s0, s1, s2, s3), left = four_shades(s4, s3, s2, s1);
+        put_word(to.shade_above + j, right);
+        put_word(to.shade_below + j, right);
+        put_word(to.shade_above - j - 4, left);
+        put_word(to.shade_below - j - 4, left);
+        w0 = w4;
+        s0 = s4;
     }
-    w[TABLE_CX] = depth_of[d[TABLE_CX]] | code[TABLE_CX];
-}
-
-// The left halves, j = 320..1 from the left edge inwards: w ^ 0x80 above the
-// centre, w ^ 0xFF below it.
-static void write_left_halves(uint16_t *__restrict above, uint16_t *__restrict below, const uint16_t *__restrict w)
-{
-    for (int i = 0; i < TABLE_CX; i++) {
-        above[i] = w[TABLE_CX - i] ^ 0x80;
-        below[i] = w[TABLE_CX - i] ^ 0xFF;
-    }
-}
-
-// The left half of a shade row, the mirror of its right half:
-// row[i] = shade[320 - i]. With SSE2, sixteen at a time: the words of a
-// 16-byte block put in reverse order, then the two bytes of each word
-// swapped (the compiler does not reverse bytes in vector registers itself).
-static void write_shade_row(uint8_t *__restrict row, const uint8_t *__restrict shade)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= TABLE_CX; i += 16) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(shade + TABLE_CX - i - 15));
-        v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
-        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-        _mm_storeu_si128((__m128i *)(row + i), v);
-    }
-#endif
-    for (; i < TABLE_CX; i++)
-        row[i] = shade[TABLE_CX - i];
 }
 
 // Entry (dx, dy) of the uv table.
@@ -298,22 +308,25 @@ static void settle(int j, int y, const DiagonalCodes &diagonal)
 //   entry that passed c - 128 of the steps 129..255 passes the other ones,
 //   383 - c, that is c ^ 0x7F;
 // - both: t - pi, which passes c - 128 steps: c ^ 0x80.
-// The entry straight below the centre lies on the step to code 128 and gets
-// the arc tangent; straight above it the ray is at pi, far from any step, and
-// it gets 255 like the mirror says. Unsure entries are settled at the end.
-static void write_rows(int y, const DistanceLane *d, const uint16_t *depth_of, const uint16_t *code,
-                       const UnsureList &unsure, const DiagonalCodes &diagonal)
+// The entry straight below the centre lies on the step to code 128; its arc
+// tangent, of 0 and y, is 0 for every y, so one code serves the whole column
+// (`straight_below`). Straight above it the ray is at pi, far from any step,
+// and it gets 255 like the mirror says. Unsure entries are settled at the end.
+static void write_rows(int y, const ByDistance &by, const uint16_t *code, const UnsureList &unsure,
+                       const DiagonalCodes &diagonal, uint16_t straight_below)
 {
-    uint16_t *above = game.tunnel_uv + (TABLE_CY - y) * TABLE_COLS;
     // Row 240 + y lies outside the tables for y = 240; it is written aside.
     bool below_in_table = TABLE_CY + y < TABLE_ROWS;
-    uint16_t outside[TABLE_COLS];
-    uint16_t *below = below_in_table ? game.tunnel_uv + (TABLE_CY + y) * TABLE_COLS : outside;
-    uint16_t w[HALF];
-    write_right_halves(w, above + TABLE_CX, below + TABLE_CX, d, depth_of, code);
-    write_left_halves(above, below, w);
+    alignas(4) static uint16_t outside_uv[TABLE_COLS];
+    alignas(4) static uint8_t outside_shade[TABLE_COLS];
+    RowPair to;
+    to.uv_above = game.tunnel_uv + (TABLE_CY - y) * TABLE_COLS + TABLE_CX;
+    to.uv_below = (below_in_table ? game.tunnel_uv + (TABLE_CY + y) * TABLE_COLS : outside_uv) + TABLE_CX;
+    to.shade_above = game.tunnel_shade + (TABLE_CY - y) * TABLE_COLS + TABLE_CX;
+    to.shade_below = (below_in_table ? game.tunnel_shade + (TABLE_CY + y) * TABLE_COLS : outside_shade) + TABLE_CX;
+    write_quarter_rows(y, to, by, code);
     if (below_in_table)
-        set_code(0, y, plain_angle_code(0, y));
+        set_code(0, y, straight_below);
     for (int i = 0; i < unsure.count; i++)
         settle(unsure.j[i], y, diagonal);
 }
@@ -323,15 +336,21 @@ static void write_rows(int y, const DistanceLane *d, const uint16_t *depth_of, c
 // arc tangent's error cannot bridge; so one arc tangent gives the code of the
 // whole side, and likewise on the left at -pi/2. The centre entry (atan2 of 0
 // and 0) lies on the step to code 128 and gets its own. In this row d = |dx|.
-static void write_centre_row(const uint16_t *depth_of)
+static void write_centre_row(const ByDistance &by)
 {
-    uint16_t *uv = game.tunnel_uv + TABLE_CY * TABLE_COLS;
+    uint16_t *uv = game.tunnel_uv + TABLE_CY * TABLE_COLS + TABLE_CX;
+    uint8_t *shade = game.tunnel_shade + TABLE_CY * TABLE_COLS + TABLE_CX;
     uint16_t right = plain_angle_code(1, 0), left = plain_angle_code(-1, 0);
-    for (int j = 1; j < TABLE_CX; j++)
-        uv[TABLE_CX + j] = depth_of[j] | right;
-    for (int j = 1; j <= TABLE_CX; j++)
-        uv[TABLE_CX - j] = depth_of[j] | left;
-    uv[TABLE_CX] = depth_of[0] | plain_angle_code(0, 0);
+    for (int j = 1; j < TABLE_CX; j++) {
+        uv[j] = (uint16_t)(by.depth[j] | right);
+        shade[j] = by.shade[j];
+    }
+    for (int j = 1; j <= TABLE_CX; j++) {
+        uv[-j] = (uint16_t)(by.depth[j] | left);
+        shade[-j] = by.shade[j];
+    }
+    uv[0] = (uint16_t)(by.depth[0] | plain_angle_code(0, 0));
+    shade[0] = by.shade[0];
 }
 
 // A block of `bytes` that starts on a cache line, as draw_tunnel_open's
@@ -351,31 +370,18 @@ void build_tunnel_tables()
         game.tunnel_uv = (uint16_t *)alloc_lines_or_die(sizeof(uint16_t) * TABLE_COLS * TABLE_ROWS);
     if (!game.tunnel_shade)
         game.tunnel_shade = (uint8_t *)alloc_lines_or_die(sizeof(uint8_t) * TABLE_COLS * TABLE_ROWS);
-    uint16_t depth_of[TABLE_MAX_DIST + 1];
-    make_depth_codes(depth_of);
+    ByDistance by;
+    make_by_distance(by);
     CodeRays rays;
     make_code_rays(rays);
-    HalfDistances dist;
-    start_distances(dist);
     uint16_t code[HALF_LANES];
-    uint8_t shade[HALF_LANES];
     UnsureList unsure;
     DiagonalCodes diagonal = {plain_angle_code(1, 1), plain_angle_code(-1, 1), plain_angle_code(1, -1),
                               plain_angle_code(-1, -1)};
-    // Rows y below and above the centre share their distances, so their
-    // depth codes and shades.
-    for (int y = 0; y <= TABLE_CY; y++) {
-        step_distances(dist.d, dist.rem, y, shade);
-        uint8_t *shade_above = game.tunnel_shade + (TABLE_CY - y) * TABLE_COLS;
-        memcpy(shade_above + TABLE_CX, shade, TABLE_CX * sizeof *shade);
-        write_shade_row(shade_above, shade);
-        if (y == 0) {
-            write_centre_row(depth_of);
-            continue;
-        }
+    uint16_t straight_below = plain_angle_code(0, 1);
+    write_centre_row(by);
+    for (int y = 1; y <= TABLE_CY; y++) {
         lower_right_codes(y, rays, code, unsure);
-        write_rows(y, dist.d, depth_of, code, unsure, diagonal);
-        if (TABLE_CY + y < TABLE_ROWS)
-            memcpy(game.tunnel_shade + (TABLE_CY + y) * TABLE_COLS, shade_above, TABLE_COLS * sizeof *shade);
+        write_rows(y, by, code, unsure, diagonal, straight_below);
     }
 }
