@@ -17,10 +17,8 @@ static const int TABLE_CX = TABLE_COLS / 2;
 static const int TABLE_CY = TABLE_ROWS / 2;
 // Largest distance from the centre in the tables: sqrt(320^2 + 240^2).
 static const int TABLE_MAX_DIST = 400;
-// A half row holds |dx| = j = 0..320 (j = 320 only on the left). Its codes
-// are padded to a whole group of eight, which fill_codes writes at a time.
+// A half row holds |dx| = j = 0..320 (j = 320 only on the left).
 static const int HALF = TABLE_CX + 1;
-static const int HALF_LANES = 328;
 // Pi rounded to single precision, then widened: slightly above pi, which keeps
 // the angle code of the entries straight above the centre at 255, not 256.
 static const double TABLE_PI = (double)(float)M_PI;
@@ -36,34 +34,36 @@ static uint16_t plain_angle_code(int dx, int dy)
 // --- Distances: depth codes and shades ---
 
 // Along a row y of the lower right quarter, the distance of entry j is the
-// integer square root d of j^2 + y^2, carried from one entry to the next:
-// `over` is j^2 + y^2 - (d + 1)^2, below 0 while d is the root.
+// integer square root d of j^2 + y^2, carried from one entry to the next.
 //
 // The plain arithmetic takes the root of the integer sum through single and
 // double precision and truncates it. The sum is at most 160,000, exact in
 // single precision, and the correctly rounded root of a sum just below a
 // square m^2 stays at least 1/800 below m, so the truncated root is the
 // integer root. One entry further along the true root grows by less than 1,
-// so d grows by at most 1: when the sum reaches (d + 1)^2, that is over >= 0.
+// so d grows by at most 1: when the sum reaches (d + 1)^2.
 struct RowDistance {
     int d;
-    int over;
+    int sum;   // j^2 + y^2
+    int next;  // (d + 1)^2
+    int odd;   // 2j + 1, what the sum grows by to the next entry
 };
 
 // The distance of entry (0, y): d = y.
 static RowDistance start_row(int y)
 {
-    return RowDistance{y, -(2 * y + 1)};
+    return RowDistance{y, y * y, (y + 1) * (y + 1), 1};
 }
 
-// Moves the distance on from entry j - 1 to entry j: the sum grows by
-// 2j - 1, and (d + 2)^2 lies 2d + 3 above (d + 1)^2.
-static inline void step_row(RowDistance &r, int j)
+// Moves the distance on to the next entry; (d + 2)^2 lies 2(d + 1) + 1
+// above (d + 1)^2.
+static inline void step_row(RowDistance &r)
 {
-    r.over += 2 * j - 1;
-    if (r.over >= 0) {
+    r.sum += r.odd;
+    r.odd += 2;
+    if (r.sum >= r.next) {
         r.d++;
-        r.over -= 2 * r.d + 1;
+        r.next += 2 * r.d + 1;
     }
 }
 
@@ -121,30 +121,17 @@ static void make_code_rays(CodeRays &rays)
     }
 }
 
-// Fills code[from..to) with value, eight codes per step; the last step may
-// spill up to seven codes past `to`, which the next run or the padding takes.
-// Where the compiler has no 8-byte registers, the 8-byte copies would be
-// library calls, and the codes are stored one by one, eight per step all the
-// same.
-static void fill_codes(uint16_t *code, int from, int to, uint16_t value)
-{
-#if defined(__x86_64__) || defined(__aarch64__)
-    uint64_t four = value * 0x0001000100010001ull;
-    for (int j = from; j < to; j += 8) {
-        memcpy(code + j, &four, sizeof four);
-        memcpy(code + j + 4, &four, sizeof four);
-    }
-#else
-    for (int j = from; j < to; j += 8)
-        for (int k = 0; k < 8; k++)
-            code[j + k] = value;
-#endif
-}
-
 // Entries of a half row that are too close to a step to decide by position.
 struct UnsureList {
     int count;
     int j[RAY_COUNT];
+};
+
+// The angle codes of a quarter row as runs: code 128 + i for the entries
+// before run_end[i], the last run ending at HALF.
+struct CodeRuns {
+    int count;
+    int run_end[RAY_COUNT + 1];
 };
 
 // Angle codes of the entries (j, y) below the centre, y > 0, j = 0..320. As j
@@ -154,27 +141,25 @@ struct UnsureList {
 // of codes that grows by one at each crossing, starting from 128, and every
 // code is in 128..191. (The entry straight below the centre lies on the step
 // to code 128 itself; write_rows settles it.)
-static void lower_right_codes(int y, const CodeRays &rays, uint16_t *code, UnsureList &unsure)
+static void lower_right_codes(int y, const CodeRays &rays, CodeRuns &runs, UnsureList &unsure)
 {
     unsure.count = 0;
-    int j = 0;
-    uint16_t value = 128;
-    for (int i = 0; i < RAY_COUNT; i++) {
+    int i = 0;
+    for (; i < RAY_COUNT; i++) {
         int64_t x = y * rays.slope[i];
         int whole = (int)(x >> 32);
         if (whole >= HALF)
             break;
         // The first entry past the crossing. An entry on the crossing itself
         // is unsure, so which side it falls is of no account.
-        fill_codes(code, j, whole + 1, value);
-        j = whole + 1;
-        value++;
+        runs.run_end[i] = whole + 1;
         uint32_t frac = (uint32_t)x;
         int nearest = frac < 0x80000000u ? whole : whole + 1;
         if ((frac < rays.window[i] || frac > 0u - rays.window[i]) && nearest <= TABLE_CX)
             unsure.j[unsure.count++] = nearest;
     }
-    fill_codes(code, j, HALF, value);
+    runs.run_end[i] = HALF;
+    runs.count = i + 1;
 }
 
 // --- Rows ---
@@ -209,48 +194,61 @@ struct RowPair {
     uint8_t *shade_above, *shade_below;
 };
 
-// The rows y above and below the centre from the lower right quarter's
-// entries w[j] = depth code | angle code, j = 0..320 (see write_rows for the
-// mirrors): right of the centre w ^ 0x7F above and w below, left of it
-// w ^ 0x80 above and w ^ 0xFF below, and the same shades on all four sides.
-// Four entries a round, j = 4q + 1 .. 4q + 4, with entry 4q carried from the
-// round before: the right halves take entries 4q .. 4q + 3 at columns
-// 4q .. 4q + 3 from the centre, the left halves entries 4q + 4 .. 4q + 1 at
-// columns -(4q + 4) .. -(4q + 1), each side two words of uv entries and one
-// of shades a row.
-static void write_quarter_rows(int y, const RowPair &to, const ByDistance &__restrict by,
-                               const uint16_t *__restrict code)
+// The lower right quarter's row y: w[j] = depth code | angle code and the
+// grey level s[j] of entry (j, y), j = 0..320, run of codes by run of codes.
+// Whole words for w, which load and store without a shift of the index on
+// the handheld. Kept out of line, as is mirror_quarter_row: inlined into the
+// row loop the compiler runs out of registers on the handheld and spills.
+__attribute__((noinline)) static void walk_quarter_row(int y, const uint32_t *__restrict depth, const uint8_t *__restrict shade,
+                             const CodeRuns &runs, uint32_t *__restrict w, uint8_t *__restrict s)
 {
     RowDistance r = start_row(y);
-    uint32_t w0 = by.depth[r.d] | code[0], s0 = by.shade[r.d];
-    for (int q = 0; q < TABLE_CX / 4; q++) {
-        int j = 4 * q;
-        step_row(r, j + 1);
-        uint32_t w1 = by.depth[r.d] | code[j + 1], s1 = by.shade[r.d];
-        step_row(r, j + 2);
-        uint32_t w2 = by.depth[r.d] | code[j + 2], s2 = by.shade[r.d];
-        step_row(r, j + 3);
-        uint32_t w3 = by.depth[r.d] | code[j + 3], s3 = by.shade[r.d];
-        step_row(r, j + 4);
-        uint32_t w4 = by.depth[r.d] | code[j + 4], s4 = by.shade[r.d];
-        uint32_t right01 = two_entries(w0, w1), right23 = two_entries(w2, w3);
-        uint32_t left21 = two_entries(w2, w1), left43 = two_entries(w4, w3);
-        put_word(to.uv_above + j, right01 ^ 0x007F007Fu);
-        put_word(to.uv_above + j + 2, right23 ^ 0x007F007Fu);
-        put_word(to.uv_below + j, right01);
-        put_word(to.uv_below + j + 2, right23);
-        put_word(to.uv_above - j - 2, left21 ^ 0x00800080u);
-        put_word(to.uv_above - j - 4, left43 ^ 0x00800080u);
-        put_word(to.uv_below - j - 2, left21 ^ 0x00FF00FFu);
-        put_word(to.uv_below - j - 4, left43 ^ 0x00FF00FFu);
-        uint32_t right = four_shades(s0, s1, s2, s3), left = four_shades(s4, s3, s2, s1);
-        put_word(to.shade_above + j, right);
-        put_word(to.shade_below + j, right);
-        put_word(to.shade_above - j - 4, left);
-        put_word(to.shade_below - j - 4, left);
-        w0 = w4;
-        s0 = s4;
+    // Entry 0 is in the first run: no crossing lies left of it.
+    w[0] = depth[r.d] | 128;
+    s[0] = shade[r.d];
+    int j = 1;
+    for (int i = 0; i < runs.count; i++) {
+        uint32_t code = 128 + (uint32_t)i;
+        for (int end = runs.run_end[i]; j < end; j++) {
+            step_row(r);
+            w[j] = depth[r.d] | code;
+            s[j] = shade[r.d];
+        }
     }
+}
+
+// The rows y above and below the centre from the quarter's row (see
+// write_rows for the mirrors): right of the centre w ^ 0x7F above and w
+// below, left of it w ^ 0x80 above and w ^ 0xFF below, and the same shades
+// on all four sides, a word at a time: the right halves take entries j and
+// j + 1 at columns j and j + 1, the left halves entries j + 2 and j + 1 at
+// columns -(j + 2) and -(j + 1); shades four to a word, the left half's
+// entries j + 4 .. j + 1.
+__attribute__((noinline)) static void mirror_quarter_row(const RowPair &to, const uint32_t *__restrict w, const uint8_t *__restrict s)
+{
+    uint16_t *above = to.uv_above, *below = to.uv_below, *above_left = above, *below_left = below;
+    uint32_t first = w[0];
+    for (int n = TABLE_CX / 2; n > 0; n--, w += 2, above += 2, below += 2) {
+        uint32_t second = w[1], third = w[2];
+        uint32_t right = two_entries(first, second), left = two_entries(third, second);
+        put_word(above, right ^ 0x007F007Fu);
+        put_word(below, right);
+        above_left -= 2;
+        below_left -= 2;
+        put_word(above_left, left ^ 0x00800080u);
+        put_word(below_left, left ^ 0x00FF00FFu);
+        first = third;
+    }
+    uint8_t *shade_above_left = to.shade_above, *shade_below_left = to.shade_below;
+    for (int n = TABLE_CX / 4; n > 0; n--, s += 4) {
+        uint32_t left = four_shades(s[4], s[3], s[2], s[1]);
+        shade_above_left -= 4;
+        shade_below_left -= 4;
+        put_word(shade_above_left, left);
+        put_word(shade_below_left, left);
+    }
+    memcpy(to.shade_above, s - TABLE_CX, TABLE_CX);
+    memcpy(to.shade_below, s - TABLE_CX, TABLE_CX);
 }
 
 // Entry (dx, dy) of the uv table.
@@ -312,7 +310,7 @@ static void settle(int j, int y, const DiagonalCodes &diagonal)
 // tangent, of 0 and y, is 0 for every y, so one code serves the whole column
 // (`straight_below`). Straight above it the ray is at pi, far from any step,
 // and it gets 255 like the mirror says. Unsure entries are settled at the end.
-static void write_rows(int y, const ByDistance &by, const uint16_t *code, const UnsureList &unsure,
+static void write_rows(int y, const ByDistance &by, const CodeRuns &runs, const UnsureList &unsure,
                        const DiagonalCodes &diagonal, uint16_t straight_below)
 {
     // Row 240 + y lies outside the tables for y = 240; it is written aside.
@@ -324,7 +322,10 @@ static void write_rows(int y, const ByDistance &by, const uint16_t *code, const 
     to.uv_below = (below_in_table ? game.tunnel_uv + (TABLE_CY + y) * TABLE_COLS : outside_uv) + TABLE_CX;
     to.shade_above = game.tunnel_shade + (TABLE_CY - y) * TABLE_COLS + TABLE_CX;
     to.shade_below = (below_in_table ? game.tunnel_shade + (TABLE_CY + y) * TABLE_COLS : outside_shade) + TABLE_CX;
-    write_quarter_rows(y, to, by, code);
+    uint32_t w[HALF];
+    uint8_t s[HALF];
+    walk_quarter_row(y, by.depth, by.shade, runs, w, s);
+    mirror_quarter_row(to, w, s);
     if (below_in_table)
         set_code(0, y, straight_below);
     for (int i = 0; i < unsure.count; i++)
@@ -374,14 +375,14 @@ void build_tunnel_tables()
     make_by_distance(by);
     CodeRays rays;
     make_code_rays(rays);
-    uint16_t code[HALF_LANES];
+    CodeRuns runs;
     UnsureList unsure;
     DiagonalCodes diagonal = {plain_angle_code(1, 1), plain_angle_code(-1, 1), plain_angle_code(1, -1),
                               plain_angle_code(-1, -1)};
     uint16_t straight_below = plain_angle_code(0, 1);
     write_centre_row(by);
     for (int y = 1; y <= TABLE_CY; y++) {
-        lower_right_codes(y, rays, code, unsure);
-        write_rows(y, by, code, unsure, diagonal, straight_below);
+        lower_right_codes(y, rays, runs, unsure);
+        write_rows(y, by, runs, unsure, diagonal, straight_below);
     }
 }
