@@ -7,6 +7,10 @@
 
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/common.h"
 #include "core/game_state.h"
 #include "platform/platform.h"
@@ -33,40 +37,6 @@ static uint16_t plain_angle_code(int dx, int dy)
 
 // --- Distances: depth codes and shades ---
 
-// Along a row y of the lower right quarter, the distance of entry j is the
-// integer square root d of j^2 + y^2, carried from one entry to the next.
-//
-// The plain arithmetic takes the root of the integer sum through single and
-// double precision and truncates it. The sum is at most 160,000, exact in
-// single precision, and the correctly rounded root of a sum just below a
-// square m^2 stays at least 1/800 below m, so the truncated root is the
-// integer root. One entry further along the true root grows by less than 1,
-// so d grows by at most 1: when the sum reaches (d + 1)^2.
-struct RowDistance {
-    int d;
-    int sum;   // j^2 + y^2
-    int next;  // (d + 1)^2
-    int odd;   // 2j + 1, what the sum grows by to the next entry
-};
-
-// The distance of entry (0, y): d = y.
-static RowDistance start_row(int y)
-{
-    return RowDistance{y, y * y, (y + 1) * (y + 1), 1};
-}
-
-// Moves the distance on to the next entry; (d + 2)^2 lies 2(d + 1) + 1
-// above (d + 1)^2.
-static inline void step_row(RowDistance &r)
-{
-    r.sum += r.odd;
-    r.odd += 2;
-    if (r.sum >= r.next) {
-        r.d++;
-        r.next += 2 * r.d + 1;
-    }
-}
-
 // What an entry takes from its distance: the depth code, already in the high
 // byte (16384 / d modulo 256, 0 at the centre), and the grey level (d up to
 // 255, then 255; the centre shares the level of d = 1). Whole words for the
@@ -92,7 +62,7 @@ static void make_by_distance(ByDistance &by)
 // given the arc tangent itself. The margin covers the error of the arc
 // tangent and the rounding of the step angles and of the crossing arithmetic
 // below (all near 1e-15 rad), and also the gap between pi and TABLE_PI
-// (8.7e-8 rad), which the quadrants mirrored top to bottom need (write_rows).
+// (8.7e-8 rad), which the quadrants mirrored top to bottom need (row_pair).
 static const double ANGLE_MARGIN = 1e-7;
 
 // The rays of codes 129..191, the steps that the entries below the centre and
@@ -140,7 +110,7 @@ struct CodeRuns {
 // starts at or below angle 0 and 192 starts beyond pi/2. So the row is a run
 // of codes that grows by one at each crossing, starting from 128, and every
 // code is in 128..191. (The entry straight below the centre lies on the step
-// to code 128 itself; write_rows settles it.)
+// to code 128 itself; settle_rows settles it.)
 static void lower_right_codes(int y, const CodeRays &rays, CodeRuns &runs, UnsureList &unsure)
 {
     unsure.count = 0;
@@ -194,6 +164,43 @@ struct RowPair {
     uint8_t *shade_above, *shade_below;
 };
 
+#if !defined(__SSE2__)
+// --- Rows along the row ---
+
+// Along a row y of the lower right quarter, the distance of entry j is the
+// integer square root d of j^2 + y^2, carried from one entry to the next.
+//
+// The plain arithmetic takes the root of the integer sum through single and
+// double precision and truncates it. The sum is at most 160,000, exact in
+// single precision, and the correctly rounded root of a sum just below a
+// square m^2 stays at least 1/800 below m, so the truncated root is the
+// integer root. One entry further along the true root grows by less than 1,
+// so d grows by at most 1: when the sum reaches (d + 1)^2.
+struct RowDistance {
+    int d;
+    int sum;   // j^2 + y^2
+    int next;  // (d + 1)^2
+    int odd;   // 2j + 1, what the sum grows by to the next entry
+};
+
+// The distance of entry (0, y): d = y.
+static RowDistance start_row(int y)
+{
+    return RowDistance{y, y * y, (y + 1) * (y + 1), 1};
+}
+
+// Moves the distance on to the next entry; (d + 2)^2 lies 2(d + 1) + 1
+// above (d + 1)^2.
+static inline void step_row(RowDistance &r)
+{
+    r.sum += r.odd;
+    r.odd += 2;
+    if (r.sum >= r.next) {
+        r.d++;
+        r.next += 2 * r.d + 1;
+    }
+}
+
 // The lower right quarter's row y: w[j] = depth code | angle code and the
 // grey level s[j] of entry (j, y), j = 0..320, run of codes by run of codes.
 // Whole words for w, which load and store without a shift of the index on
@@ -218,7 +225,7 @@ __attribute__((noinline)) static void walk_quarter_row(int y, const uint32_t *__
 }
 
 // The rows y above and below the centre from the quarter's row (see
-// write_rows for the mirrors): right of the centre w ^ 0x7F above and w
+// row_pair for the mirrors): right of the centre w ^ 0x7F above and w
 // below, left of it w ^ 0x80 above and w ^ 0xFF below, and the same shades
 // on all four sides, a word at a time: the right halves take entries j and
 // j + 1 at columns j and j + 1, the left halves entries j + 2 and j + 1 at
@@ -250,6 +257,120 @@ __attribute__((noinline)) static void mirror_quarter_row(const RowPair &to, cons
     memcpy(to.shade_above, s - TABLE_CX, TABLE_CX);
     memcpy(to.shade_below, s - TABLE_CX, TABLE_CX);
 }
+#else
+// --- Rows in vector registers ---
+
+// Where the compiler has SSE2 (every x86-64) the distances are carried down
+// the rows instead, eight 16-bit lanes to a register: d is the integer root
+// of j^2 + y^2 for every entry j of the half row and rem what is left over,
+// j^2 + y^2 - d^2, from 0 to 2d. One row further out the sum grows by
+// 2y - 1 and d by at most 1 (as along a row): when rem passes 2d. The lanes
+// hold every value: d <= 400, rem <= 2d + 2y - 1 < 1300. The rows are then
+// written from the lanes a half at a time, which the compiler also does in
+// vector registers; along a row, one entry after the other, is the cheaper
+// order only where it does not.
+static const int HALF_LANES = 328;
+
+struct HalfDistances {
+    int16_t d[HALF_LANES];
+    int16_t rem[HALF_LANES];
+};
+
+// The distances of the centre row, y = 0: d = j, nothing left over.
+static void start_distances(HalfDistances &h)
+{
+    for (int j = 0; j < HALF_LANES; j++) {
+        h.d[j] = (int16_t)j;
+        h.rem[j] = 0;
+    }
+}
+
+// Moves every distance out by one row, to row y > 0, and gives the half
+// row's grey levels on the way (d >= 1 here).
+static void step_distances(int16_t *__restrict d, int16_t *__restrict rem, int y, uint8_t *__restrict shade)
+{
+    int16_t grow = (int16_t)(2 * y - 1);
+    for (int j = 0; j < HALF_LANES; j++) {
+        int16_t r = (int16_t)(rem[j] + grow);
+        int16_t twice = (int16_t)(2 * d[j]);
+        bool next = r > twice;
+        rem[j] = (int16_t)(next ? r - twice - 1 : r);
+        int16_t now = (int16_t)(d[j] + next);
+        d[j] = now;
+        shade[j] = (uint8_t)(now > 255 ? 255 : now);
+    }
+}
+
+// Fills code[from..to) with value, eight codes per step in two 8-byte
+// copies; the last step may spill up to seven codes past `to`, which the
+// next run or the padding takes.
+static void fill_codes(uint16_t *code, int from, int to, uint16_t value)
+{
+    uint64_t four = value * 0x0001000100010001ull;
+    for (int j = from; j < to; j += 8) {
+        memcpy(code + j, &four, sizeof four);
+        memcpy(code + j + 4, &four, sizeof four);
+    }
+}
+
+// The right halves of the uv rows, w[j] = depth code | angle code for
+// j = 0..320: w ^ 0x7F above, w below.
+static void write_right_halves(uint16_t *__restrict w, uint16_t *__restrict above, uint16_t *__restrict below,
+                               const int16_t *__restrict d, const uint32_t *__restrict depth,
+                               const uint16_t *__restrict code)
+{
+    for (int j = 0; j < TABLE_CX; j++) {
+        uint16_t entry = (uint16_t)(depth[d[j]] | code[j]);
+        w[j] = entry;
+        above[j] = entry ^ 0x7F;
+        below[j] = entry;
+    }
+    w[TABLE_CX] = (uint16_t)(depth[d[TABLE_CX]] | code[TABLE_CX]);
+}
+
+// The left halves, j = 320..1 from the left edge inwards: w ^ 0x80 above the
+// centre, w ^ 0xFF below it.
+static void write_left_halves(uint16_t *__restrict above, uint16_t *__restrict below, const uint16_t *__restrict w)
+{
+    for (int i = 0; i < TABLE_CX; i++) {
+        above[i] = w[TABLE_CX - i] ^ 0x80;
+        below[i] = w[TABLE_CX - i] ^ 0xFF;
+    }
+}
+
+// The left half of a shade row, the mirror of its right half:
+// row[i] = shade[320 - i], sixteen at a time: the words of a 16-byte block
+// put in reverse order, then the two bytes of each word swapped (the
+// compiler does not reverse bytes in vector registers itself).
+static void write_shade_row(uint8_t *__restrict row, const uint8_t *__restrict shade)
+{
+    int i = 0;
+    for (; i + 16 <= TABLE_CX; i += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(shade + TABLE_CX - i - 15));
+        v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        _mm_storeu_si128((__m128i *)(row + i), v);
+    }
+    for (; i < TABLE_CX; i++)
+        row[i] = shade[TABLE_CX - i];
+}
+
+// The rows y above and below the centre from the lanes of row y.
+static void write_rows_from_lanes(const RowPair &to, const int16_t *d, const uint8_t *shade, const ByDistance &by,
+                                  const CodeRuns &runs)
+{
+    uint16_t code[HALF_LANES];
+    for (int i = 0, from = 0; i < runs.count; from = runs.run_end[i], i++)
+        fill_codes(code, from, runs.run_end[i], (uint16_t)(128 + i));
+    uint16_t w[HALF];
+    write_right_halves(w, to.uv_above, to.uv_below, d, by.depth, code);
+    write_left_halves(to.uv_above - TABLE_CX, to.uv_below - TABLE_CX, w);
+    memcpy(to.shade_above, shade, TABLE_CX);
+    memcpy(to.shade_below, shade, TABLE_CX);
+    write_shade_row(to.shade_above - TABLE_CX, shade);
+    memcpy(to.shade_below - TABLE_CX, to.shade_above - TABLE_CX, TABLE_CX);
+}
+#endif
 
 // Entry (dx, dy) of the uv table.
 static uint16_t &uv_entry(int dx, int dy)
@@ -309,9 +430,9 @@ static void settle(int j, int y, const DiagonalCodes &diagonal)
 // The entry straight below the centre lies on the step to code 128; its arc
 // tangent, of 0 and y, is 0 for every y, so one code serves the whole column
 // (`straight_below`). Straight above it the ray is at pi, far from any step,
-// and it gets 255 like the mirror says. Unsure entries are settled at the end.
-static void write_rows(int y, const ByDistance &by, const CodeRuns &runs, const UnsureList &unsure,
-                       const DiagonalCodes &diagonal, uint16_t straight_below)
+// and it gets 255 like the mirror says. Unsure entries are settled at the end
+// (settle_rows). Here: where rows y write.
+static RowPair row_pair(int y)
 {
     // Row 240 + y lies outside the tables for y = 240; it is written aside.
     bool below_in_table = TABLE_CY + y < TABLE_ROWS;
@@ -322,11 +443,13 @@ static void write_rows(int y, const ByDistance &by, const CodeRuns &runs, const 
     to.uv_below = (below_in_table ? game.tunnel_uv + (TABLE_CY + y) * TABLE_COLS : outside_uv) + TABLE_CX;
     to.shade_above = game.tunnel_shade + (TABLE_CY - y) * TABLE_COLS + TABLE_CX;
     to.shade_below = (below_in_table ? game.tunnel_shade + (TABLE_CY + y) * TABLE_COLS : outside_shade) + TABLE_CX;
-    uint32_t w[HALF];
-    uint8_t s[HALF];
-    walk_quarter_row(y, by.depth, by.shade, runs, w, s);
-    mirror_quarter_row(to, w, s);
-    if (below_in_table)
+    return to;
+}
+
+// Settles the entries of rows y that the mirrors do not decide.
+static void settle_rows(int y, const UnsureList &unsure, const DiagonalCodes &diagonal, uint16_t straight_below)
+{
+    if (TABLE_CY + y < TABLE_ROWS)
         set_code(0, y, straight_below);
     for (int i = 0; i < unsure.count; i++)
         settle(unsure.j[i], y, diagonal);
@@ -381,8 +504,23 @@ void build_tunnel_tables()
                               plain_angle_code(-1, -1)};
     uint16_t straight_below = plain_angle_code(0, 1);
     write_centre_row(by);
+#if defined(__SSE2__)
+    HalfDistances dist;
+    start_distances(dist);
+    uint8_t shade[HALF_LANES];
+#endif
     for (int y = 1; y <= TABLE_CY; y++) {
         lower_right_codes(y, rays, runs, unsure);
-        write_rows(y, by, runs, unsure, diagonal, straight_below);
+        RowPair to = row_pair(y);
+#if defined(__SSE2__)
+        step_distances(dist.d, dist.rem, y, shade);
+        write_rows_from_lanes(to, dist.d, shade, by, runs);
+#else
+        uint32_t w[HALF];
+        uint8_t s[HALF];
+        walk_quarter_row(y, by.depth, by.shade, runs, w, s);
+        mirror_quarter_row(to, w, s);
+#endif
+        settle_rows(y, unsure, diagonal, straight_below);
     }
 }
