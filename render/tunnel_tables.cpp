@@ -15,6 +15,7 @@
 #include "core/game_state.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "render/tunnel_rays.h"
 
 // Centre of the tables (TABLE_COLS x TABLE_ROWS in render.h).
 static const int TABLE_CX = TABLE_COLS / 2;
@@ -58,38 +59,21 @@ static void make_by_distance(ByDistance &by)
 
 // The code of an arc tangent t steps from k - 1 to k where t reaches about
 // TABLE_PI * (k / 128 - 1); each such angle is a ray from the centre. An entry
-// whose own ray is within ANGLE_MARGIN of one of those is "unsure" and is
-// given the arc tangent itself. The margin covers the error of the arc
+// whose own ray is within a margin of 1e-7 rad of one of those is "unsure"
+// and is given the arc tangent itself. The margin covers the error of the arc
 // tangent and the rounding of the step angles and of the crossing arithmetic
 // below (all near 1e-15 rad), and also the gap between pi and TABLE_PI
 // (8.7e-8 rad), which the quadrants mirrored top to bottom need (row_pair).
-static const double ANGLE_MARGIN = 1e-7;
-
+//
 // The rays of codes 129..191, the steps that the entries below the centre and
 // right of it pass. The ray of code k meets row y at dx = y * tan(angle); an
-// entry at most 400 from the centre whose ray is within ANGLE_MARGIN of it
-// lies within 400 * ANGLE_MARGIN / cos(angle) of that crossing along the row
+// entry at most 400 from the centre whose ray is within the margin of it
+// lies within 400 * 1e-7 / cos(angle) of that crossing along the row
 // (its distance from the ray is the cosine times its distance along the row).
 // The crossings are worked out in fixed point, 32 fraction bits: integer
 // arithmetic in every row, exact to 2^-33 per unit of y, below 1e-7 in the
-// tables, which the window takes in as well.
-static const int FIRST_RAY = 129;
-static const int RAY_COUNT = 63;
-static const double FIXED_ONE = 4294967296.0;
-
-struct CodeRays {
-    int64_t slope[RAY_COUNT];    // tan(angle) in units of 2^-32
-    uint32_t window[RAY_COUNT];  // half-width of the unsure stretch, units of 2^-32
-};
-
-static void make_code_rays(CodeRays &rays)
-{
-    for (int i = 0; i < RAY_COUNT; i++) {
-        double a = TABLE_PI * ((FIRST_RAY + i) / 128.0 - 1.0);
-        rays.slope[i] = (int64_t)(tan(a) * FIXED_ONE + 0.5);
-        rays.window[i] = (uint32_t)((TABLE_MAX_DIST * ANGLE_MARGIN / cos(a) + 1e-7) * FIXED_ONE) + 1;
-    }
-}
+// tables, which the window takes in as well. The rays, their slopes and
+// windows, are in render/tunnel_rays.h.
 
 // Entries of a half row that are too close to a step to decide by position.
 struct UnsureList {
@@ -111,12 +95,12 @@ struct CodeRuns {
 // of codes that grows by one at each crossing, starting from 128, and every
 // code is in 128..191. (The entry straight below the centre lies on the step
 // to code 128 itself; settle_rows settles it.)
-static void lower_right_codes(int y, const CodeRays &rays, CodeRuns &runs, UnsureList &unsure)
+static void lower_right_codes(int y, CodeRuns &runs, UnsureList &unsure)
 {
     unsure.count = 0;
     int i = 0;
     for (; i < RAY_COUNT; i++) {
-        int64_t x = y * rays.slope[i];
+        int64_t x = y * CODE_RAYS[i].slope;
         int whole = (int)(x >> 32);
         if (whole >= HALF)
             break;
@@ -125,7 +109,7 @@ static void lower_right_codes(int y, const CodeRays &rays, CodeRuns &runs, Unsur
         runs.run_end[i] = whole + 1;
         uint32_t frac = (uint32_t)x;
         int nearest = frac < 0x80000000u ? whole : whole + 1;
-        if ((frac < rays.window[i] || frac > 0u - rays.window[i]) && nearest <= TABLE_CX)
+        if ((frac < CODE_RAYS[i].window || frac > 0u - CODE_RAYS[i].window) && nearest <= TABLE_CX)
             unsure.j[unsure.count++] = nearest;
     }
     runs.run_end[i] = HALF;
@@ -496,8 +480,6 @@ void build_tunnel_tables()
         game.tunnel_shade = (uint8_t *)alloc_lines_or_die(sizeof(uint8_t) * TABLE_COLS * TABLE_ROWS);
     ByDistance by;
     make_by_distance(by);
-    CodeRays rays;
-    make_code_rays(rays);
     CodeRuns runs;
     UnsureList unsure;
     DiagonalCodes diagonal = {plain_angle_code(1, 1), plain_angle_code(-1, 1), plain_angle_code(1, -1),
@@ -510,7 +492,7 @@ void build_tunnel_tables()
     uint8_t shade[HALF_LANES];
 #endif
     for (int y = 1; y <= TABLE_CY; y++) {
-        lower_right_codes(y, rays, runs, unsure);
+        lower_right_codes(y, runs, unsure);
         RowPair to = row_pair(y);
 #if defined(__SSE2__)
         step_distances(dist.d, dist.rem, y, shade);
