@@ -41,16 +41,23 @@ static uint16_t plain_angle_code(int dx, int dy)
 // What an entry takes from its distance: the depth code, already in the high
 // byte (16384 / d modulo 256, 0 at the centre), and the grey level (d up to
 // 255, then 255; the centre shares the level of d = 1). Whole words for the
-// codes, which load without a shift of the index on the handheld.
+// codes, which load without a shift of the index on the handheld; half words
+// where the compiler has SSE2, where the rows are written from lanes.
+#if defined(__SSE2__)
+typedef uint16_t DepthCode;
+#else
+typedef uint32_t DepthCode;
+#endif
+
 struct ByDistance {
-    uint32_t depth[TABLE_MAX_DIST + 1];
+    DepthCode depth[TABLE_MAX_DIST + 1];
     uint8_t shade[TABLE_MAX_DIST + 1];
 };
 
 static void make_by_distance(ByDistance &by)
 {
     for (int d = 0; d <= TABLE_MAX_DIST; d++) {
-        by.depth[d] = d == 0 ? 0 : (uint32_t)((16384 / d) & 0xFF) << 8;
+        by.depth[d] = (DepthCode)(d == 0 ? 0 : ((16384 / d) & 0xFF) << 8);
         by.shade[d] = (uint8_t)(d < 1 ? 1 : d > 255 ? 255 : d);
     }
 }
@@ -300,7 +307,7 @@ static void fill_codes(uint16_t *code, int from, int to, uint16_t value)
 // The right halves of the uv rows, w[j] = depth code | angle code for
 // j = 0..320: w ^ 0x7F above, w below.
 static void write_right_halves(uint16_t *__restrict w, uint16_t *__restrict above, uint16_t *__restrict below,
-                               const int16_t *__restrict d, const uint32_t *__restrict depth,
+                               const int16_t *__restrict d, const uint16_t *__restrict depth,
                                const uint16_t *__restrict code)
 {
     for (int j = 0; j < TABLE_CX; j++) {
