@@ -110,7 +110,8 @@ struct CodeRuns {
 // to code 128 itself; settle_rows settles it.)
 static void lower_right_codes(int y, CodeRuns &runs, UnsureList &unsure)
 {
-    int unsure_count = 0, run_count = 0, end = 0;
+    unsure.count = 0;
+    runs.count = 0;
     int i = 0;
     for (; i < RAY_COUNT; i++) {
         int64_t x = y * CODE_RAYS[i].slope;
@@ -119,24 +120,15 @@ static void lower_right_codes(int y, CodeRuns &runs, UnsureList &unsure)
             break;
         // The first entry past the crossing. An entry on the crossing itself
         // is unsure, so which side it falls is of no account.
-        if (whole + 1 > end) {
-            end = whole + 1;
-            runs.run[run_count].end = end;
-            runs.run[run_count].code = 128 + (uint32_t)i;
-            run_count++;
-        }
+        if (runs.count == 0 || runs.run[runs.count - 1].end < whole + 1)
+            runs.run[runs.count++] = CodeRun{whole + 1, 128 + (uint32_t)i};
         uint32_t frac = (uint32_t)x;
         int nearest = frac < 0x80000000u ? whole : whole + 1;
         if ((frac < CODE_RAYS[i].window || frac > 0u - CODE_RAYS[i].window) && nearest <= TABLE_CX)
-            unsure.j[unsure_count++] = nearest;
+            unsure.j[unsure.count++] = nearest;
     }
-    if (HALF > end) {
-        runs.run[run_count].end = HALF;
-        runs.run[run_count].code = 128 + (uint32_t)i;
-        run_count++;
-    }
-    runs.count = run_count;
-    unsure.count = unsure_count;
+    if (runs.count == 0 || runs.run[runs.count - 1].end < HALF)
+        runs.run[runs.count++] = CodeRun{HALF, 128 + (uint32_t)i};
 }
 
 // --- Rows ---
