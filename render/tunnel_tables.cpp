@@ -88,17 +88,11 @@ struct UnsureList {
     int j[RAY_COUNT];
 };
 
-// The angle codes of a quarter row as runs, empty ones left out: code
-// run[i].code for the entries from the end of the run before up to
-// run[i].end, the last run ending at HALF.
-struct CodeRun {
-    int end;
-    uint32_t code;
-};
-
+// The angle codes of a quarter row as runs: code 128 + i for the entries
+// before run_end[i], the last run ending at HALF.
 struct CodeRuns {
     int count;
-    CodeRun run[RAY_COUNT + 1];
+    int run_end[RAY_COUNT + 1];
 };
 
 // Angle codes of the entries (j, y) below the centre, y > 0, j = 0..320. As j
@@ -111,7 +105,6 @@ struct CodeRuns {
 static void lower_right_codes(int y, CodeRuns &runs, UnsureList &unsure)
 {
     unsure.count = 0;
-    runs.count = 0;
     int i = 0;
     for (; i < RAY_COUNT; i++) {
         int64_t x = y * CODE_RAYS[i].slope;
@@ -120,15 +113,14 @@ static void lower_right_codes(int y, CodeRuns &runs, UnsureList &unsure)
             break;
         // The first entry past the crossing. An entry on the crossing itself
         // is unsure, so which side it falls is of no account.
-        if (runs.count == 0 || runs.run[runs.count - 1].end < whole + 1)
-            runs.run[runs.count++] = CodeRun{whole + 1, 128 + (uint32_t)i};
+        runs.run_end[i] = whole + 1;
         uint32_t frac = (uint32_t)x;
         int nearest = frac < 0x80000000u ? whole : whole + 1;
         if ((frac < CODE_RAYS[i].window || frac > 0u - CODE_RAYS[i].window) && nearest <= TABLE_CX)
             unsure.j[unsure.count++] = nearest;
     }
-    if (runs.count == 0 || runs.run[runs.count - 1].end < HALF)
-        runs.run[runs.count++] = CodeRun{HALF, 128 + (uint32_t)i};
+    runs.run_end[i] = HALF;
+    runs.count = i + 1;
 }
 
 // --- Rows ---
@@ -213,9 +205,9 @@ __attribute__((noinline)) static void walk_quarter_row(int y, const uint32_t *__
     w[0] = depth[r.d] | 128;
     s[0] = shade[r.d];
     int j = 1;
-    for (const CodeRun *run = runs.run; j < HALF; run++) {
-        uint32_t code = run->code;
-        for (int end = run->end; j < end; j++) {
+    for (int i = 0; i < runs.count; i++) {
+        uint32_t code = 128 + (uint32_t)i;
+        for (int end = runs.run_end[i]; j < end; j++) {
             step_row(r);
             w[j] = depth[r.d] | code;
             s[j] = shade[r.d];
@@ -359,8 +351,8 @@ static void write_rows_from_lanes(const RowPair &to, const int16_t *d, const uin
                                   const CodeRuns &runs)
 {
     uint16_t code[HALF_LANES];
-    for (int i = 0, from = 0; i < runs.count; from = runs.run[i].end, i++)
-        fill_codes(code, from, runs.run[i].end, (uint16_t)runs.run[i].code);
+    for (int i = 0, from = 0; i < runs.count; from = runs.run_end[i], i++)
+        fill_codes(code, from, runs.run_end[i], (uint16_t)(128 + i));
     uint16_t w[HALF];
     write_right_halves(w, to.uv_above, to.uv_below, d, by.depth, code);
     write_left_halves(to.uv_above - TABLE_CX, to.uv_below - TABLE_CX, w);
