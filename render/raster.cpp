@@ -34,10 +34,12 @@ static uint32_t *screen_row(int64_t r)
 
 // Fills n pixels with colour: where the compiler has 16-byte registers, four
 // to a 16-byte copy, then the rest; elsewhere (a handheld, where such a copy
-// is a library call) four plain stores at a time.
-static void fill_run(uint32_t *out, int64_t n, uint32_t colour)
+// is a library call) four plain stores at a time. n is a clipped span, at
+// most a screen row: a 32-bit count, which the handheld keeps in one
+// register where a 64-bit one took two and carried between them.
+static void fill_run(uint32_t *out, int32_t n, uint32_t colour)
 {
-    int64_t k = 0;
+    int32_t k = 0;
 #if defined(__SSE2__)
     const uint32_t four[4] = {colour, colour, colour, colour};
     for (; k + 4 <= n; k += 4)
@@ -107,7 +109,7 @@ void fill_disc(int32_t x, int32_t y, int32_t radius, uint32_t colour)
         int64_t s = x - h, n = 2 * h, u = 0;
         if (!clip_span(s, n, u))
             continue;
-        fill_run(screen_row(top + i) + s, n, colour);
+        fill_run(screen_row(top + i) + s, (int32_t)n, colour);
     }
 }
 

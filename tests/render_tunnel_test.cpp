@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <math.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "render/render.h"
+#include "render/tunnel_rays.h"
 #include "render/tunnel_span.h"
 #include "tests/render_fixture.h"
 #include "tests/render_reference.h"
@@ -109,6 +112,21 @@ TEST_F(TunnelTest, WholeTablesMatchThePlainArithmetic)
                           << " shade 0x" << grey << ", expected uv 0x" << uv[e] << " shade 0x" << shade[e];
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// The written-out rays against their formula, worked out with this machine's
+// tan and cos: within one unit of 2^-32 each (a C library may round its last
+// bit the other way), which the windows' own slack of 1e-7 takes in.
+TEST(TunnelTables, CodeRaysFollowTheirFormula)
+{
+    const double pi = (double)(float)M_PI, one = 4294967296.0;
+    for (int i = 0; i < RAY_COUNT; i++) {
+        double a = pi * ((FIRST_RAY + i) / 128.0 - 1.0);
+        int64_t slope = (int64_t)(tan(a) * one + 0.5);
+        int64_t window = (int64_t)(uint32_t)((400 * 1e-7 / cos(a) + 1e-7) * one) + 1;
+        EXPECT_LE(std::llabs(CODE_RAYS[i].slope - slope), 1) << "ray " << FIRST_RAY + i;
+        EXPECT_LE(std::llabs((int64_t)CODE_RAYS[i].window - window), 1) << "ray " << FIRST_RAY + i;
+    }
 }
 
 TEST_F(TunnelTest, FramesMatchThePerChannelFormula)
