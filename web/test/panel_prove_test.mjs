@@ -31,6 +31,10 @@ await test('Prove finds the desktop solver\'s replay, and the desktop build play
     await waitForCheck(page);
     await page.click('#prove');
     await page.waitForFunction(() => window.vortexPanel.proof && window.vortexPanel.proof.done, { timeout: 900000, polling: 500 });
+    // The map's picture is decoded after the proof is done: its size is known
+    // once the image is complete (loaded, or found broken).
+    await page.waitForFunction(() => { const img = document.getElementById('prove-map'); return img.hidden || img.complete; },
+                               { timeout: 30000, polling: 100 });
     const proof = await page.evaluate(() => {
       const p = window.vortexPanel.proof, img = document.getElementById('prove-map');
       return { ...p, replay: Array.from(p.replay), map: null, mapSize: [img.naturalWidth, img.naturalHeight],
