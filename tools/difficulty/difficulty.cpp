@@ -442,11 +442,6 @@ static int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    if (argc > 0 && argv[0][0]) {
-        const char *slash = strrchr(argv[0], '/');
-        // Escaped as file names are: a link to the tool may have any name.
-        static std::string started_as = printable(slash ? slash + 1 : argv[0]);
-        program_name = started_as.c_str();
-    }
+    program_name = started_name(argc > 0 ? argv[0] : nullptr, program_name);
     return run_tool(program_name, run, argc, argv);
 }

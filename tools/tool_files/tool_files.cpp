@@ -96,6 +96,16 @@ static void fill_closed_standard_descriptors()
     }
 }
 
+const char *started_name(const char *argv0, const char *fallback)
+{
+    if (!argv0 || !argv0[0])
+        return fallback;
+    const char *slash = strrchr(argv0, '/');
+    static std::string name;
+    name = printable(slash ? slash + 1 : argv0);
+    return name.c_str();
+}
+
 void prepare_tool_process()
 {
     fill_closed_standard_descriptors();

@@ -44,6 +44,11 @@ std::vector<int> ending_signals();
 // then finish_standard_output(program, status).
 int run_tool(const char *program, int (*run)(int argc, char **argv), int argc, char **argv);
 
+// The name a tool was started under (`argv0`'s last part), escaped as file
+// names are, since a link to the tool may have any name; `fallback` when
+// argv0 is null or empty. The text lives as long as the process.
+const char *started_name(const char *argv0, const char *fallback);
+
 // The file a tool is working on, named by run_tool's out-of-memory message.
 extern std::string tool_subject;
 
