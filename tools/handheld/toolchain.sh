@@ -176,8 +176,12 @@ hh_upstream() {
 # Brings the private index up to date. Fails with 77 when the mirror cannot
 # be reached at all, with 1 when it answers with something apt refuses.
 hh_update_index() {
-  local out
-  out="$(hh_apt --error-on=any update 2>&1)" && return 0
+  local out lock
+  # One update of the private lists at a time (the targets may be set up
+  # side by side, and apt takes no lock of its own on them here).
+  mkdir -p "$HH_CACHE" && exec {lock}>"$HH_CACHE/apt-$DEB_SUITE.lock" && flock "$lock"
+  out="$(hh_apt --error-on=any update 2>&1)" && { exec {lock}>&-; return 0; }
+  exec {lock}>&-
   reachable "http://deb.debian.org/debian" || { hh_no "Debian's mirror cannot be reached from here"; return; }
   hh_bad "Debian's index could not be updated: $(echo "$out" | grep -E '^(E|W):' | head -n 3 | tr '\n' ' ')"
 }
@@ -213,31 +217,70 @@ hh_fetch_source() {
   dpkg-source -x "$dsc" "$work/src/$name" >/dev/null 2>&1 || { hh_bad "dpkg-source could not unpack $name"; return; }
 }
 
-# Builds the four libraries for one target into $HH_PREFIX.
+# Builds the four libraries for one target into $HH_PREFIX: three chains
+# side by side, since the configure scripts run one check at a time (zlib
+# then libpng, which links against it; SDL; GoogleTest), each with its log
+# in the work folder. The configure scripts' programs are linked without
+# link-time optimisation (-fno-lto in LDFLAGS, which only links read): zig
+# links with it by default, which made every one of their few hundred link
+# checks an optimisation of the C library's bitcode (about 1.4 s of
+# processor time against 0.3). The libraries' objects are compiled as
+# before, from CFLAGS alone.
 hh_build_libs() {
+  local t="$1" work="$2" name pid pids="" st status=0 why=""
+  mkdir -p "$HH_PREFIX/lib" "$HH_PREFIX/include"
+  export CC="$HH_BIN/$t-cc" CXX="$HH_BIN/$t-c++" AR="$HH_BIN/$t-ar" RANLIB="$HH_BIN/$t-ranlib"
+  for name in zlib-libpng sdl googletest; do
+    # Progress (fd 3) goes where the caller's errors go; the rest to the log.
+    ( st=0; hh_build_"${name//-/_}" "$t" "$work" 3>&2 >>"$work/$name.log" 2>&1 || st=$?
+      [ "$st" -eq 0 ] || echo "$HH_WHY" >"$work/$name.why"; exit "$st" ) &
+    pids="$pids $!"
+  done
+  for pid in $pids; do
+    st=0; wait "$pid" || st=$?
+    # One that cannot be had here (77) says more than one that failed.
+    [ "$st" -eq 0 ] || [ "$status" -eq 77 ] || status="$st"
+  done
+  unset CC CXX AR RANLIB
+  for name in zlib-libpng sdl googletest; do
+    cat "$work/$name.log" >>"$work/build.log"
+    [ -f "$work/$name.why" ] || continue
+    tail -20 "$work/$name.log" >&2
+    why="${why:+$why; }$(cat "$work/$name.why")"
+  done
+  [ "$status" -eq 0 ] && return 0
+  HH_WHY="$why"
+  return "$status"
+}
+
+# zlib, then libpng against it, into $HH_PREFIX.
+hh_build_zlib_libpng() {
   local t="$1" work="$2" p="$HH_PREFIX" j="${VORTEX_HANDHELD_JOBS:-2}"
-  local cc="$HH_BIN/$t-cc" cxx="$HH_BIN/$t-c++" ar="$HH_BIN/$t-ar" ranlib="$HH_BIN/$t-ranlib"
-  local log="$work/build.log"
-  mkdir -p "$p/lib" "$p/include"
-  export CC="$cc" CXX="$cxx" AR="$ar" RANLIB="$ranlib" CFLAGS="-O2" LDFLAGS="-static"
-  hh_log "$t: zlib"
-  (cd "$work/src/zlib" && CHOST="$HH_AUTOCONF_HOST" ./configure --static --prefix="$p" && make -j"$j" libz.a \
-     && make install) >>"$log" 2>&1 || { tail -20 "$log" >&2; hh_bad "zlib did not build for $t"; return; }
-  hh_log "$t: libpng"
-  (cd "$work/src/libpng1.6" && ./configure --host="$HH_AUTOCONF_HOST" --prefix="$p" --disable-shared \
-     --enable-static --enable-hardware-optimizations=no CPPFLAGS="-I$p/include" LDFLAGS="-static -L$p/lib" \
-     && make -j"$j" && make install) >>"$log" 2>&1 \
-    || { tail -20 "$log" >&2; hh_bad "libpng did not build for $t"; return; }
-  # SDL: the framebuffer console and dummy video drivers and the Linux
-  # joystick; no X11, no audio, no CD-ROM, no dynamic loading of anything.
-  hh_log "$t: SDL 1.2"
+  hh_log "$t: zlib" 2>&3
+  (cd "$work/src/zlib" && CHOST="$HH_AUTOCONF_HOST" CFLAGS="-O2" LDFLAGS="-static -fno-lto" \
+     ./configure --static --prefix="$p" && make -j"$j" libz.a && make install) \
+    || { hh_bad "zlib did not build for $t"; return; }
+  hh_log "$t: libpng" 2>&3
+  (cd "$work/src/libpng1.6" && CFLAGS="-O2" LDFLAGS="-static -fno-lto" ./configure --host="$HH_AUTOCONF_HOST" \
+     --prefix="$p" --disable-shared --enable-static --enable-hardware-optimizations=no \
+     CPPFLAGS="-I$p/include" LDFLAGS="-static -fno-lto -L$p/lib" && make -j"$j" && make install) \
+    || { hh_bad "libpng did not build for $t"; return; }
+  hh_log "$t: zlib and libpng done" 2>&3
+}
+
+# SDL 1.2 into $HH_PREFIX: the framebuffer console and dummy video drivers
+# and the Linux joystick; no X11, no audio, no CD-ROM, no dynamic loading
+# of anything.
+hh_build_sdl() {
+  local t="$1" work="$2" p="$HH_PREFIX" j="${VORTEX_HANDHELD_JOBS:-2}"
+  hh_log "$t: SDL 1.2" 2>&3
   # SDL's own config.sub predates aarch64: take the system's newer one, as
   # Debian's own build of the package does (dh_update_autotools_config).
   cp /usr/share/misc/config.sub /usr/share/misc/config.guess "$work/src/libsdl1.2/build-scripts/" \
     || { hh_no "no /usr/share/misc/config.sub (Debian's autotools-dev)"; return; }
-  patch -d "$work/src/libsdl1.2" -p1 --quiet <"$HH_ROOT/tools/handheld/sdl-gpio.patch" >>"$log" 2>&1 \
+  patch -d "$work/src/libsdl1.2" -p1 --quiet <"$HH_ROOT/tools/handheld/sdl-gpio.patch" \
     || { hh_bad "tools/handheld/sdl-gpio.patch does not apply to SDL"; return; }
-  (cd "$work/src/libsdl1.2" && ./configure --host="$HH_AUTOCONF_HOST" --prefix="$p" --disable-shared \
+  (cd "$work/src/libsdl1.2" && CFLAGS="-O2" LDFLAGS="-static -fno-lto" ./configure --host="$HH_AUTOCONF_HOST" --prefix="$p" --disable-shared \
      --enable-static --disable-audio --disable-cdrom --disable-loadso --disable-video-x11 \
      --disable-x11-shared --disable-dga --disable-video-dga --disable-video-directfb --disable-video-svga \
      --disable-video-ggi --disable-video-aalib --disable-video-caca --disable-video-opengl \
@@ -245,19 +288,23 @@ hh_build_libs() {
      --disable-esd --disable-pulseaudio --disable-arts --disable-nas --disable-alsa --disable-oss \
      --disable-pth --disable-rpath --disable-nasm --disable-assembly \
      --enable-video-fbcon --enable-video-dummy --enable-joystick \
-     && make -j"$j" && make install) >>"$log" 2>&1 \
-    || { tail -20 "$log" >&2; hh_bad "SDL 1.2 did not build for $t"; return; }
+     && make -j"$j" && make install) \
+    || { hh_bad "SDL 1.2 did not build for $t"; return; }
   grep -q '^#define SDL_VIDEO_DRIVER_FBCON 1' "$p/include/SDL/SDL_config.h" \
     || { hh_bad "SDL 1.2 was configured without fbcon for $t"; return; }
-  hh_log "$t: GoogleTest"
-  unset CFLAGS LDFLAGS
+  hh_log "$t: SDL 1.2 done" 2>&3
+}
+
+# GoogleTest and GoogleMock into $HH_PREFIX.
+hh_build_googletest() {
+  local t="$1" work="$2" p="$HH_PREFIX" j="${VORTEX_HANDHELD_JOBS:-2}"
+  hh_log "$t: GoogleTest" 2>&3
   cmake -S "$work/src/googletest" -B "$work/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$HH_ROOT/tools/handheld/zig.cmake" \
     -DVORTEX_HANDHELD_TARGET="$t" -DVORTEX_HANDHELD_BIN="$HH_BIN" -DVORTEX_HANDHELD_PREFIX="$p" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$p" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON \
-    >>"$log" 2>&1 && cmake --build "$work/gtest-build" -j"$j" >>"$log" 2>&1 \
-    && cmake --install "$work/gtest-build" >>"$log" 2>&1 \
-    || { tail -20 "$log" >&2; hh_bad "GoogleTest did not build for $t"; return; }
-  unset CC CXX AR RANLIB
+    && cmake --build "$work/gtest-build" -j"$j" && cmake --install "$work/gtest-build" \
+    || { hh_bad "GoogleTest did not build for $t"; return; }
+  hh_log "$t: GoogleTest done" 2>&3
 }
 
 # The cache key of target $1's libraries built from sources "$2" (lines

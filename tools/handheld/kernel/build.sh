@@ -16,10 +16,17 @@
 # to the mirror, the newest complete cached build of the series and
 # configuration serves.
 #
-# Usage: tools/handheld/kernel/build.sh [eabi-only]
+# Usage: tools/handheld/kernel/build.sh [eabi-only | --install-only]
 # With eabi-only, the same kernel without the old convention
 # (CONFIG_OABI_COMPAT off), as the later handhelds' and today's kernels
-# are: on it the game must choose the EABI convention by itself.
+# are: on it the game must choose the EABI convention by itself. Whichever
+# is asked for, a build makes both variants that are not cached yet from one
+# fetch and unpack of the source: the second starts from a copy of the
+# first's objects, and Kbuild compiles again only what reads a changed
+# option (the files it would make from scratch are the same; the build
+# number is held at 1 in both). One build of a series at a time: another
+# run waits on the lock and then finds its kernel made. --install-only
+# installs the Debian packages the build runs, when missing, and stops.
 # Prints progress on standard error and the kernel's folder on standard
 # output. Exit status: 0 built or found; 77 when this machine cannot have
 # the tools (no route to the mirror and nothing cached, no root to install
@@ -104,17 +111,34 @@ resolve_version() {
   [ -n "$VERSION" ] || fail "Debian's $SUITE has no source of linux $SERIES.x (the mirror answered)"
 }
 
-# Fetches, unpacks and builds VERSION into a new folder, and moves it into
-# place complete.
+# Writes the fragment of variant $1 ("" or eabi-only) to file $2.
+write_fragment() {
+  local edit
+  case "$1" in
+    "") edit="" ;;
+    eabi-only) edit='s/^CONFIG_OABI_COMPAT=y$/# CONFIG_OABI_COMPAT is not set/' ;;
+    *) fail "unknown variant $1 (usage: build.sh [eabi-only])" ;;
+  esac
+  sed "$edit" "$FRAGMENT_SOURCE" >"$2" || fail "cannot write the fragment"
+}
+
+# The cache key of the fragment in file $1.
+fragment_key() {
+  printf '%s layout %s' "$(cat "$1")" "$LAYOUT" | sha256sum | cut -c1-12
+}
+
+# Fetches and unpacks VERSION once into $work, then builds each variant
+# named whose folder is not complete yet, and moves each into place
+# complete. The first builds from scratch in $work/build; a later one in a
+# copy of that folder, configured anew.
 build() {
-  local tmp t0 t1 t2 t3 f
+  local t0 t1 t2 variant first=""
   mkdir -p "$CACHE_ROOT" || skip "cannot create the cache folder $CACHE_ROOT"
   # Global, for the trap: the work folder goes whichever way the script ends.
   work="$(mktemp -d "$CACHE_ROOT/.kernel-work.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
   trap 'rm -rf "${work:-}" "$FRAGMENT"' EXIT
   trap 'exit 1' INT TERM
-  tmp="$work/out"
-  mkdir -p "$tmp" "$work/dl"
+  mkdir -p "$work/dl"
   t0=$(now)
   log "fetching Debian's source linux=$VERSION ($SUITE)"
   (cd "$work/dl" && kernel_apt apt-get -q --download-only source "linux=$VERSION") >"$work/fetch.log" 2>&1 ||
@@ -124,17 +148,46 @@ build() {
   dpkg-source -x "$work/dl/linux_$VERSION.dsc" "$work/src" >"$work/unpack.log" 2>&1 ||
     { tail -n 5 "$work/unpack.log" >&2; fail "dpkg-source could not unpack linux_$VERSION.dsc"; }
   t2=$(now)
-  log "building (allnoconfig + $(basename "$FRAGMENT_SOURCE")${VARIANT:+, $VARIANT}, -j$JOBS)"
-  local make=(make -C "$work/src" O="$work/build" ARCH=arm CROSS_COMPILE=arm-linux-gnueabi- -j"$JOBS"
-              KBUILD_BUILD_TIMESTAMP="$VERSION" KBUILD_BUILD_USER=vortexroll KBUILD_BUILD_HOST=vortexroll)
-  "${make[@]}" KCONFIG_ALLCONFIG="$FRAGMENT" allnoconfig >"$work/build.log" 2>&1 ||
-    { tail -n 20 "$work/build.log" >&2; fail "allnoconfig with $FRAGMENT"; }
-  check_config "$work/build/.config"
-  "${make[@]}" zImage "$DTB" >>"$work/build.log" 2>&1 ||
-    { grep -E 'error|Error' "$work/build.log" | head -n 20 >&2; fail "the kernel did not build (log: $work/build.log)"; }
-  cp "$work/build/arch/arm/boot/zImage" "$work/build/arch/arm/boot/dts/$DTB" "$tmp/" &&
-    cp "$work/build/.config" "$tmp/config" || fail "the build left no zImage or $DTB"
-  t3=$(now)
+  SOURCE_SECONDS="fetch $((t1 - t0)), unpack $((t2 - t1))"
+  for variant in "$@"; do
+    [ -f "$(variant_dir "$variant")/.vortex-complete" ] && continue
+    build_variant "$variant" "$first"
+    first="$work/build${variant:+-$variant}"
+  done
+  rm -rf "$work/src"
+}
+
+# The cache folder of variant $1 of VERSION.
+variant_dir() {
+  local f key
+  f="$(mktemp)" || fail "cannot make a temporary file"
+  write_fragment "$1" "$f"
+  key="$(fragment_key "$f")"
+  rm -f "$f"
+  echo "$CACHE_ROOT/kernel-linux-$VERSION-$key"
+}
+
+# Builds variant $1 into its cache folder: from scratch, or from the
+# objects in build folder $2 when one is given.
+build_variant() {
+  local variant="$1" from="$2" obj="$work/build${1:+-$1}" tmp="$work/out${1:+-$1}" dir t0 t1 f
+  dir="$(variant_dir "$variant")"
+  write_fragment "$variant" "$FRAGMENT"
+  mkdir -p "$tmp"
+  t0=$(now)
+  [ -z "$from" ] || cp -a "$from" "$obj" || fail "could not copy the objects of $from"
+  log "building (allnoconfig + $(basename "$FRAGMENT_SOURCE")${variant:+, $variant}${from:+, from the objects of $(basename "$from")}, -j$JOBS)"
+  local make=(make -C "$work/src" O="$obj" ARCH=arm CROSS_COMPILE=arm-linux-gnueabi- -j"$JOBS"
+              KBUILD_BUILD_TIMESTAMP="$VERSION" KBUILD_BUILD_USER=vortexroll KBUILD_BUILD_HOST=vortexroll
+              KBUILD_BUILD_VERSION=1)
+  "${make[@]}" KCONFIG_ALLCONFIG="$FRAGMENT" allnoconfig >"$obj.log" 2>&1 ||
+    { tail -n 20 "$obj.log" >&2; fail "allnoconfig with $FRAGMENT"; }
+  check_config "$obj/.config"
+  "${make[@]}" zImage "$DTB" >>"$obj.log" 2>&1 ||
+    { grep -E 'error|Error' "$obj.log" | head -n 20 >&2; fail "the kernel did not build (log: $obj.log)"; }
+  cp "$obj/arch/arm/boot/zImage" "$obj/arch/arm/boot/dts/$DTB" "$tmp/" &&
+    cp "$obj/.config" "$tmp/config" || fail "the build left no zImage or $DTB"
+  t1=$(now)
   {
     echo "Source: linux"
     echo "Version: $VERSION"
@@ -143,17 +196,18 @@ build() {
     for f in "$work"/dl/*; do
       echo " $(sha256sum "$f" | cut -d' ' -f1) $(stat -c %s "$f") $(basename "$f")"
     done
-    echo "Config-Fragment: $(basename "$FRAGMENT_SOURCE")${VARIANT:+ ($VARIANT)} sha256 $(sha256sum "$FRAGMENT" | cut -d' ' -f1)"
+    echo "Config-Fragment: $(basename "$FRAGMENT_SOURCE")${variant:+ ($variant)} sha256 $(sha256sum "$FRAGMENT" | cut -d' ' -f1)"
     echo "Config-Sha256: $(sha256sum "$tmp/config" | cut -d' ' -f1)"
     echo "Compiler: $(arm-linux-gnueabi-gcc --version | head -n 1)"
     echo "Output-Sha256:"
     echo " $(sha256sum "$tmp/zImage" | cut -d' ' -f1) zImage"
     echo " $(sha256sum "$tmp/$DTB" | cut -d' ' -f1) $DTB"
-    echo "Seconds: fetch $((t1 - t0)), unpack $((t2 - t1)), build $((t3 - t2)), jobs $JOBS"
+    echo "Built-From: ${from:+a copy of the objects of $(basename "$from"), configured anew}${from:-scratch}"
+    echo "Seconds: $SOURCE_SECONDS (one for both variants), build $((t1 - t0)), jobs $JOBS"
   } >"$tmp/BUILDINFO"
   touch "$tmp/.vortex-complete"
-  mv -T "$tmp" "$DIR" 2>/dev/null || [ -f "$DIR/.vortex-complete" ] || fail "could not move the kernel into $DIR"
-  log "built in $((t3 - t0)) s (fetch $((t1 - t0)), unpack $((t2 - t1)), build $((t3 - t2))): $DIR"
+  mv -T "$tmp" "$dir" 2>/dev/null || [ -f "$dir/.vortex-complete" ] || fail "could not move the kernel into $dir"
+  log "built ${variant:-the default variant} in $((t1 - t0)) s ($SOURCE_SECONDS before): $dir"
 }
 
 # Fails unless every line of the fragment holds in the final configuration:
@@ -172,19 +226,20 @@ check_config() {
 }
 
 [ -f "$FRAGMENT_SOURCE" ] || fail "no $FRAGMENT_SOURCE"
-case "$VARIANT" in
-  "") edit="" ;;
-  eabi-only) edit='s/^CONFIG_OABI_COMPAT=y$/# CONFIG_OABI_COMPAT is not set/' ;;
-  *) fail "unknown variant $VARIANT (usage: build.sh [eabi-only])" ;;
-esac
-# The fragment as this build applies it (the variant's lines changed).
+if [ "$VARIANT" = --install-only ]; then
+  install_tools
+  exit 0
+fi
+# The fragment as a build applies it (the variant's lines changed).
 FRAGMENT="$(mktemp)" || fail "cannot make a temporary file"
 trap 'rm -f "$FRAGMENT"' EXIT
-sed "$edit" "$FRAGMENT_SOURCE" >"$FRAGMENT" || fail "cannot write the fragment"
-KEY="$(printf '%s layout %s' "$(cat "$FRAGMENT")" "$LAYOUT" | sha256sum | cut -c1-12)"
+write_fragment "$VARIANT" "$FRAGMENT"
+KEY="$(fragment_key "$FRAGMENT")"
 VERSION=""
 CACHED=""
 install_tools
+mkdir -p "$CACHE_ROOT" || skip "cannot create the cache folder $CACHE_ROOT"
+exec {lock}>"$CACHE_ROOT/kernel-linux-$SERIES.lock" && flock "$lock" || fail "cannot lock $CACHE_ROOT/kernel-linux-$SERIES.lock"
 resolve_version
 if [ -n "$CACHED" ]; then
   DIR="$CACHED"
@@ -193,7 +248,12 @@ else
   if [ -f "$DIR/.vortex-complete" ]; then
     log "linux $VERSION (cached) $DIR"
   else
-    build
+    # The variant asked for first, then the other from its objects.
+    case "$VARIANT" in
+      "") build "" eabi-only ;;
+      *) build "$VARIANT" "" ;;
+    esac
+    [ -f "$DIR/.vortex-complete" ] || fail "the build left no $DIR"
   fi
 fi
 echo "$DIR"
