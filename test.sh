@@ -11,6 +11,8 @@
 #   native:   the sanitizer suite; the release checks (two builds install
 #             the same bytes); the Debian package on Debian 12 and 13; the
 #             browser build under Node.js and in headless Chromium
+# From the start, beside all of this, tools/handheld/prepare.sh makes what
+# the handheld stages take from the cache (libraries, kernels).
 # Each stage's output is printed whole when it ends (its log stays in
 # build/stages/). A stage skips (status 77) only when this machine cannot
 # have its tools; the closing lines give each stage's time, every stage
@@ -33,6 +35,18 @@ if command -v ccache >/dev/null 2>&1; then
   launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 fi
 started=$(date +%s)
+out=build/stages
+rm -rf "$out"
+mkdir -p "$out"
+
+# What the handheld stages take from the cache (both targets' libraries,
+# both kernels) does not depend on the work tree: it is made from the start,
+# beside the builds and the lanes, and a stage that needs a part before it
+# is made waits for it. Its packages are installed first, one apt at a time.
+tools/handheld/prepare.sh install || echo "(the handheld tools could not all be installed; their stages say why)"
+tools/handheld/prepare.sh build >"$out/prepare.log" 2>&1 </dev/null &
+prepare=$!
+
 # shellcheck disable=SC2086
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $launcher >/dev/null
 cmake --build build -j"$jobs"
@@ -40,10 +54,6 @@ cmake --build build -j"$jobs"
 cmake -S . -B build/asan -DVORTEX_SANITIZE=ON -DVORTEX_BENCH=OFF $launcher >/dev/null
 cmake --build build/asan -j"$jobs"
 built=$(($(date +%s) - started))
-
-out=build/stages
-rm -rf "$out"
-mkdir -p "$out"
 
 # ctest starts the slowest tests first when it knows their times from an
 # earlier run; a new clone gets them from the cache and gives them back.
@@ -87,6 +97,10 @@ stage package env VORTEX_PACKAGE_OUT=build/deb tests/release/package-test.sh
 stage debian13 sh -c 'tests/release/debian13-test.sh "$(ls build/deb/vortexroll_*.deb 2>/dev/null | head -n 1)"'
 stage web web/web-test.sh build
 wait $emulated || true
+# Ended by now unless a stage that waits for it did not run.
+prepare_status=0
+wait $prepare || prepare_status=$?
+prepared=$(($(date +%s) - started))
 mkdir -p "$costs"
 for d in $suites; do
   f="$d/Testing/Temporary/CTestCostData.txt"
@@ -118,6 +132,8 @@ for name in asan armel handheld pins framebuffer release package debian13 web; d
 done
 echo "stage times (the emulated lane runs beside the native one):"
 printf '  %-12s %5d s\n' builds "$built"
+printf '  %-12s %5d s  (the handheld libraries and kernels, from the start beside the rest; status %d, log %s)\n' \
+  prepare "$prepared" "$prepare_status" "$out/prepare.log"
 printf "%b" "$lines"
 echo "  all          $(($(date +%s) - started)) s"
 if [ -n "$skipped" ]; then

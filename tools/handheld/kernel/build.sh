@@ -23,8 +23,10 @@
 # is asked for, a build makes both variants that are not cached yet from one
 # fetch and unpack of the source: the second starts from a copy of the
 # first's objects, and Kbuild compiles again only what reads a changed
-# option (the files it would make from scratch are the same; the build
-# number is held at 1 in both). One build of a series at a time: another
+# option (the build number is held at 1 in both). Turning the old
+# convention off also gives the architecture seccomp filters and system-call
+# auditing, which most files read, so about 530 of the 609 files are
+# compiled again. One build of a series at a time: another
 # run waits on the lock and then finds its kernel made. --install-only
 # installs the Debian packages the build runs, when missing, and stops.
 # Prints progress on standard error and the kernel's folder on standard
@@ -134,9 +136,13 @@ fragment_key() {
 build() {
   local t0 t1 t2 variant first=""
   mkdir -p "$CACHE_ROOT" || skip "cannot create the cache folder $CACHE_ROOT"
-  # Global, for the trap: the work folder goes whichever way the script ends.
-  work="$(mktemp -d "$CACHE_ROOT/.kernel-work.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
-  trap 'rm -rf "${work:-}" "$FRAGMENT"' EXIT
+  # Global, for the trap: the work folders go whichever way the script ends.
+  # The results are made beside the cache's folders, to be moved into place
+  # whole; the source and the objects (about 2 GB in 80,000 files) go to
+  # memory when it has room, where unpacking and removing them is quick.
+  outs="$(mktemp -d "$CACHE_ROOT/.kernel-out.XXXXXX")" || skip "cannot write to $CACHE_ROOT"
+  work="$(mktemp -d "$(scratch_root)/.vortex-kernel-work.XXXXXX")" || skip "cannot make a work folder"
+  trap 'rm -rf "${work:-}" "${outs:-}" "$FRAGMENT"' EXIT
   trap 'exit 1' INT TERM
   mkdir -p "$work/dl"
   t0=$(now)
@@ -157,6 +163,15 @@ build() {
   rm -rf "$work/src"
 }
 
+# Where the source is unpacked and built: /dev/shm when it has 6 GB free,
+# else the cache folder (VORTEX_KERNEL_WORK names another).
+scratch_root() {
+  local free
+  if [ -n "${VORTEX_KERNEL_WORK:-}" ]; then echo "$VORTEX_KERNEL_WORK"; return; fi
+  free="$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')"
+  if [ -w /dev/shm ] && [ "${free:-0}" -ge $((6 * 1024 * 1024)) ]; then echo /dev/shm; else echo "$CACHE_ROOT"; fi
+}
+
 # The cache folder of variant $1 of VERSION.
 variant_dir() {
   local f key
@@ -170,7 +185,7 @@ variant_dir() {
 # Builds variant $1 into its cache folder: from scratch, or from the
 # objects in build folder $2 when one is given.
 build_variant() {
-  local variant="$1" from="$2" obj="$work/build${1:+-$1}" tmp="$work/out${1:+-$1}" dir t0 t1 f
+  local variant="$1" from="$2" obj="$work/build${1:+-$1}" tmp="$outs/out${1:+-$1}" dir t0 t1 f
   dir="$(variant_dir "$variant")"
   write_fragment "$variant" "$FRAGMENT"
   mkdir -p "$tmp"
@@ -202,7 +217,11 @@ build_variant() {
     echo "Output-Sha256:"
     echo " $(sha256sum "$tmp/zImage" | cut -d' ' -f1) zImage"
     echo " $(sha256sum "$tmp/$DTB" | cut -d' ' -f1) $DTB"
-    echo "Built-From: ${from:+a copy of the objects of $(basename "$from"), configured anew}${from:-scratch}"
+    if [ -n "$from" ]; then
+      echo "Built-From: a copy of the objects of the $(basename "$from") folder, configured anew"
+    else
+      echo "Built-From: scratch"
+    fi
     echo "Seconds: $SOURCE_SECONDS (one for both variants), build $((t1 - t0)), jobs $JOBS"
   } >"$tmp/BUILDINFO"
   touch "$tmp/.vortex-complete"
