@@ -48,9 +48,13 @@ SDL_Surface *load_picture(const char *name)
     // header or anything but a regular file must be turned away before SDL
     // ever sees it.
     char reason[200];
-    if (!check_bmp_file(name, reason, sizeof reason))
+    uint8_t *bytes;
+    size_t size;
+    if (!check_and_read_bmp_file(name, reason, sizeof reason, &bytes, &size))
         fail_picture(name, reason);
-    SDL_Surface *loaded = SDL_LoadBMP_RW(SDL_RWFromFile(name, "rb"), 1);
+    SDL_RWops *from = bytes ? SDL_RWFromConstMem(bytes, (int)size) : SDL_RWFromFile(name, "rb");
+    SDL_Surface *loaded = SDL_LoadBMP_RW(from, 1);
+    free(bytes);
     if (!loaded)
         fail_picture(name, SDL_GetError());
     if (!bmp_size_allowed(loaded->w, loaded->h)) {
