@@ -77,11 +77,10 @@ static void add_shown(Reason &r, const char *text)
 }
 
 // Starts `r` afresh with `text`.
-static const char *say(Reason &r, const char *text)
+static void say(Reason &r, const char *text)
 {
     r.length = 0;
     add(r, text);
-    return r.text;
 }
 
 // Connects to the Unix socket at `path` (a leading '@' names an abstract
