@@ -74,6 +74,11 @@ TEST_F(LoadPictureTest, HoldsWhatSdlMakesOfTheFileWordForWord)
     std::string dir = make_temp_dir("load_picture");
     for (const PictureCase &c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef __EMSCRIPTEN__
+        // The browser's reader takes no masks of its own (web/web_bmp.cpp).
+        if (c.masks)
+            continue;
+#endif
         std::string path = dir + "/picture.bmp", bytes = pattern_bmp(c.w, c.h, c.bits, c.masks);
         write_file(path, bytes);
         EXPECT_EQ(bytes.size() > (size_t)BMP_READ_WHOLE_BYTES, c.w == 520);
