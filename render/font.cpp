@@ -23,6 +23,8 @@ static int font_cell_count(const SDL_Surface *font)
 }
 
 // Finds the first and last ink columns of cell g; false when the cell is empty.
+// Each row is looked at only where it could move an edge: from the left up
+// to the leftmost ink so far, from the right down to the rightmost.
 static bool measure_cell(const SDL_Surface *font, int g, int32_t &left, int32_t &right)
 {
     int w = font->w;
@@ -32,13 +34,17 @@ static bool measure_cell(const SDL_Surface *font, int g, int32_t &left, int32_t 
     right = 0;
     for (int j = 0; j < w; j++) {
         const uint32_t *row = pixels + ((int64_t)g * w + j) * stride;
-        for (int c = 0; c < w; c++) {
-            if (row[c] == 0)
-                continue;
-            if (c < left)
+        for (int c = 0; c < left; c++) {
+            if (row[c] != 0) {
                 left = c;
-            if (c > right)
+                break;
+            }
+        }
+        for (int c = w - 1; c > right; c--) {
+            if (row[c] != 0) {
                 right = c;
+                break;
+            }
         }
     }
     return left < w;

@@ -24,6 +24,12 @@ static const int TABLE_CY = TABLE_ROWS / 2;
 static const int TABLE_MAX_DIST = 400;
 // A half row holds |dx| = j = 0..320 (j = 320 only on the left).
 static const int HALF = TABLE_CX + 1;
+// Entries after the tables' last one (and after the row written aside): the
+// handheld's build writes the lower right quarter's rows in place, entry 320
+// included, which lies at column 0 of the next row (written again when that
+// row is built) or, for the last row, here; the mirror reads its words in
+// pairs of entries, up to entry 321.
+static const int TABLE_TAIL_ENTRIES = 2;
 // Pi rounded to single precision, then widened: slightly above pi, which keeps
 // the angle code of the entries straight above the centre at 255, not 256.
 static const double TABLE_PI = (double)(float)M_PI;
@@ -129,16 +135,24 @@ static void lower_right_codes(int y, CodeRuns &runs, UnsureList &unsure)
 // order they lie in memory. Every word written starts on a multiple of four
 // bytes (the tables start on a cache line, and the rows are whole words).
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-static inline uint32_t two_entries(uint32_t first, uint32_t second) { return first << 16 | second; }
 static inline uint32_t four_shades(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
     return a << 24 | b << 16 | c << 8 | d;
 }
+// The word of the second entry of `now` and the first of `next`, the two
+// words that follow one another in memory, in their order swapped.
+static inline uint32_t swapped_pair(uint32_t now, uint32_t next) { return (next & 0xFFFF0000u) | (now & 0xFFFF); }
 #else
-static inline uint32_t two_entries(uint32_t first, uint32_t second) { return first | second << 16; }
 static inline uint32_t four_shades(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
     return a | b << 8 | c << 16 | d << 24;
+}
+static inline uint32_t swapped_pair(uint32_t now, uint32_t next)
+{
+    // The two entries in memory order, then turned half a word: on the
+    // handheld the turn is a free shift of the next instruction's operand.
+    uint32_t pair = now >> 16 | next << 16;
+    return pair >> 16 | pair << 16;
 }
 #endif
 
@@ -146,6 +160,14 @@ static inline uint32_t four_shades(uint32_t a, uint32_t b, uint32_t c, uint32_t 
 static inline void put_word(void *p, uint32_t word)
 {
     memcpy(__builtin_assume_aligned(p, 4), &word, sizeof word);
+}
+
+// The word at p, which starts on a multiple of four bytes.
+static inline uint32_t get_word(const void *p)
+{
+    uint32_t word;
+    memcpy(&word, __builtin_assume_aligned(p, 4), sizeof word);
+    return word;
 }
 
 // Where a row pair y writes: the uv and shade rows above and below the
@@ -169,74 +191,76 @@ struct RowPair {
 // so d grows by at most 1: when the sum reaches (d + 1)^2.
 struct RowDistance {
     int d;
-    int sum;   // j^2 + y^2
-    int next;  // (d + 1)^2
-    int odd;   // 2j + 1, what the sum grows by to the next entry
+    int gap;  // (d + 1)^2 - (j^2 + y^2), from 1 to 2d + 1
+    int odd;  // 2j + 1, what the sum grows by to the next entry
 };
 
-// The distance of entry (0, y): d = y.
+// The distance of entry (0, y): d = y, 2y + 1 short of (y + 1)^2.
 static RowDistance start_row(int y)
 {
-    return RowDistance{y, y * y, (y + 1) * (y + 1), 1};
+    return RowDistance{y, 2 * y + 1, 1};
 }
 
 // Moves the distance on to the next entry; (d + 2)^2 lies 2(d + 1) + 1
-// above (d + 1)^2.
+// above (d + 1)^2. Only the gap to the next square is carried, not the sum
+// and the square: one instruction an entry fewer on the handheld.
 static inline void step_row(RowDistance &r)
 {
-    r.sum += r.odd;
+    r.gap -= r.odd;
     r.odd += 2;
-    if (r.sum >= r.next) {
+    if (r.gap <= 0) {
         r.d++;
-        r.next += 2 * r.d + 1;
+        r.gap += 2 * r.d + 1;
     }
 }
 
-// The lower right quarter's row y: w[j] = depth code | angle code and the
-// grey level s[j] of entry (j, y), j = 0..320, run of codes by run of codes.
-// Whole words for w, which load and store without a shift of the index on
-// the handheld. Kept out of line, as is mirror_quarter_row: inlined into the
-// row loop the compiler runs out of registers on the handheld and spills.
+// The lower right quarter's row y, the uv entries (depth code | angle code)
+// and the grey levels of entries (j, y), j = 0..320, written where they
+// lie in the tables: right of the centre, below it. Run of codes by run of
+// codes. Kept out of line, as is mirror_quarter_row: inlined into the row
+// loop the compiler runs out of registers on the handheld and spills.
 __attribute__((noinline)) static void walk_quarter_row(int y, const uint32_t *__restrict depth, const uint8_t *__restrict shade,
-                             const CodeRuns &runs, uint32_t *__restrict w, uint8_t *__restrict s)
+                             const CodeRuns &runs, uint16_t *__restrict uv, uint8_t *__restrict s)
 {
     RowDistance r = start_row(y);
     // Entry 0 is in the first run: no crossing lies left of it.
-    w[0] = depth[r.d] | 128;
+    uv[0] = (uint16_t)(depth[r.d] | 128);
     s[0] = shade[r.d];
     int j = 1;
     for (int i = 0; i < runs.count; i++) {
         uint32_t code = 128 + (uint32_t)i;
         for (int end = runs.run_end[i]; j < end; j++) {
             step_row(r);
-            w[j] = depth[r.d] | code;
+            uv[j] = (uint16_t)(depth[r.d] | code);
             s[j] = shade[r.d];
         }
     }
 }
 
-// The rows y above and below the centre from the quarter's row (see
-// row_pair for the mirrors): right of the centre w ^ 0x7F above and w
-// below, left of it w ^ 0x80 above and w ^ 0xFF below, and the same shades
-// on all four sides, a word at a time: the right halves take entries j and
-// j + 1 at columns j and j + 1, the left halves entries j + 2 and j + 1 at
-// columns -(j + 2) and -(j + 1); shades four to a word, the left half's
-// entries j + 4 .. j + 1.
-__attribute__((noinline)) static void mirror_quarter_row(const RowPair &to, const uint32_t *__restrict w, const uint8_t *__restrict s)
+// The other three quarters of rows y from the lower right one, which
+// walk_quarter_row wrote (see row_pair for the mirrors): right of the centre
+// w ^ 0x7F above it, left of it w ^ 0x80 above and w ^ 0xFF below, and the
+// same grey levels on all four sides, a word at a time. The lower right
+// quarter is read a word, two entries, at a time: the right half above takes
+// its words as they are, the left halves the entries j + 2 and j + 1 at
+// columns -(j + 2) and -(j + 1), from two neighbouring words; shades four to
+// a word, the left half's entries j + 4 .. j + 1.
+__attribute__((noinline)) static void mirror_quarter_row(const RowPair &to)
 {
-    uint16_t *above = to.uv_above, *below = to.uv_below, *above_left = above, *below_left = below;
-    uint32_t first = w[0];
-    for (int n = TABLE_CX / 2; n > 0; n--, w += 2, above += 2, below += 2) {
-        uint32_t second = w[1], third = w[2];
-        uint32_t right = two_entries(first, second), left = two_entries(third, second);
-        put_word(above, right ^ 0x007F007Fu);
-        put_word(below, right);
+    const uint16_t *from = to.uv_below;
+    uint16_t *above = to.uv_above, *above_left = above, *below_left = to.uv_below;
+    uint32_t now = get_word(from);
+    for (int n = TABLE_CX / 2; n > 0; n--, from += 2, above += 2) {
+        uint32_t next = get_word(from + 2);
+        uint32_t left = swapped_pair(now, next);
+        put_word(above, now ^ 0x007F007Fu);
         above_left -= 2;
         below_left -= 2;
         put_word(above_left, left ^ 0x00800080u);
         put_word(below_left, left ^ 0x00FF00FFu);
-        first = third;
+        now = next;
     }
+    const uint8_t *s = to.shade_below;
     uint8_t *shade_above_left = to.shade_above, *shade_below_left = to.shade_below;
     for (int n = TABLE_CX / 4; n > 0; n--, s += 4) {
         uint32_t left = four_shades(s[4], s[3], s[2], s[1]);
@@ -245,8 +269,7 @@ __attribute__((noinline)) static void mirror_quarter_row(const RowPair &to, cons
         put_word(shade_above_left, left);
         put_word(shade_below_left, left);
     }
-    memcpy(to.shade_above, s - TABLE_CX, TABLE_CX);
-    memcpy(to.shade_below, s - TABLE_CX, TABLE_CX);
+    memcpy(to.shade_above, to.shade_below, TABLE_CX);
 }
 #else
 // --- Rows in vector registers ---
@@ -426,9 +449,11 @@ static void settle(int j, int y, const DiagonalCodes &diagonal)
 static RowPair row_pair(int y)
 {
     // Row 240 + y lies outside the tables for y = 240; it is written aside.
+    // The quarter's entry 320 lies one past the right end of a row below the
+    // centre (see walk_quarter_row): hence the rows' and tables' tails.
     bool below_in_table = TABLE_CY + y < TABLE_ROWS;
-    alignas(4) static uint16_t outside_uv[TABLE_COLS];
-    alignas(4) static uint8_t outside_shade[TABLE_COLS];
+    alignas(4) static uint16_t outside_uv[TABLE_COLS + TABLE_TAIL_ENTRIES];
+    alignas(4) static uint8_t outside_shade[TABLE_COLS + TABLE_TAIL_ENTRIES];
     RowPair to;
     to.uv_above = game.tunnel_uv + (TABLE_CY - y) * TABLE_COLS + TABLE_CX;
     to.uv_below = (below_in_table ? game.tunnel_uv + (TABLE_CY + y) * TABLE_COLS : outside_uv) + TABLE_CX;
@@ -482,9 +507,9 @@ void build_tunnel_tables()
 {
     // Built once per process; a second call refills the same blocks.
     if (!game.tunnel_uv)
-        game.tunnel_uv = (uint16_t *)alloc_lines_or_die(sizeof(uint16_t) * TABLE_COLS * TABLE_ROWS);
+        game.tunnel_uv = (uint16_t *)alloc_lines_or_die(sizeof(uint16_t) * (TABLE_COLS * TABLE_ROWS + TABLE_TAIL_ENTRIES));
     if (!game.tunnel_shade)
-        game.tunnel_shade = (uint8_t *)alloc_lines_or_die(sizeof(uint8_t) * TABLE_COLS * TABLE_ROWS);
+        game.tunnel_shade = (uint8_t *)alloc_lines_or_die(sizeof(uint8_t) * (TABLE_COLS * TABLE_ROWS + TABLE_TAIL_ENTRIES));
     ByDistance by;
     make_by_distance(by);
     CodeRuns runs;
@@ -505,10 +530,8 @@ void build_tunnel_tables()
         step_distances(dist.d, dist.rem, y, shade);
         write_rows_from_lanes(to, dist.d, shade, by, runs);
 #else
-        uint32_t w[HALF];
-        uint8_t s[HALF];
-        walk_quarter_row(y, by.depth, by.shade, runs, w, s);
-        mirror_quarter_row(to, w, s);
+        walk_quarter_row(y, by.depth, by.shade, runs, to.uv_below, to.shade_below);
+        mirror_quarter_row(to);
 #endif
         settle_rows(y, unsure, diagonal, straight_below);
     }

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,7 +110,30 @@ static ssize_t read_up_to(int fd, uint8_t *buffer, size_t want)
     return (ssize_t)got;
 }
 
-bool check_bmp_file(const char *name, char *reason, size_t size)
+// The rest of the regular file `fd` of `file_size` bytes after its first
+// `got` bytes, `header`: the whole file in a heap buffer, or null when it is
+// larger than BMP_READ_WHOLE_BYTES, cannot be had in memory, or cannot be
+// read (SDL then reads the file itself, as it does a large one).
+static uint8_t *read_rest(int fd, const uint8_t *header, size_t got, int64_t file_size, size_t *bytes_size)
+{
+    if (file_size < (int64_t)got || file_size > BMP_READ_WHOLE_BYTES)
+        return nullptr;
+    uint8_t *bytes = (uint8_t *)malloc((size_t)file_size > 0 ? (size_t)file_size : 1);
+    if (!bytes)
+        return nullptr;
+    memcpy(bytes, header, got);
+    ssize_t rest = read_up_to(fd, bytes + got, (size_t)file_size - got);
+    if (rest < 0) {
+        free(bytes);
+        return nullptr;
+    }
+    *bytes_size = got + (size_t)rest;
+    return bytes;
+}
+
+// check_bmp_file, which also reads the whole file into *bytes when asked
+// (bytes not null) and it passes.
+static bool check_and_read(const char *name, char *reason, size_t size, uint8_t **bytes, size_t *bytes_size)
 {
     // Opened without blocking, so that a FIFO with no writer cannot hold
     // start-up; only a regular file is read at all.
@@ -129,8 +153,25 @@ bool check_bmp_file(const char *name, char *reason, size_t size)
     uint8_t header[BMP_HEADER_BYTES];
     ssize_t got = read_up_to(fd, header, sizeof header);
     int err = errno;
-    close(fd);
-    if (got < 0)
+    if (got < 0) {
+        close(fd);
         return reject(reason, size, strerror(err));
-    return check_bmp_header(header, (size_t)got, (int64_t)st.st_size, reason, size);
+    }
+    bool passed = check_bmp_header(header, (size_t)got, (int64_t)st.st_size, reason, size);
+    if (passed && bytes)
+        *bytes = read_rest(fd, header, (size_t)got, (int64_t)st.st_size, bytes_size);
+    close(fd);
+    return passed;
+}
+
+bool check_bmp_file(const char *name, char *reason, size_t size)
+{
+    return check_and_read(name, reason, size, nullptr, nullptr);
+}
+
+bool check_and_read_bmp_file(const char *name, char *reason, size_t size, uint8_t **bytes, size_t *bytes_size)
+{
+    *bytes = nullptr;
+    *bytes_size = 0;
+    return check_and_read(name, reason, size, bytes, bytes_size);
 }

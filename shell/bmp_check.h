@@ -12,6 +12,11 @@ const int64_t BMP_MAX_HEIGHT = 65535;
 // A font of 256 cells of 255 x 255 still fits.
 const int64_t BMP_MAX_PIXELS = (int64_t)16 << 20;
 
+// Largest picture file read whole into memory by check_and_read_bmp_file:
+// larger ones are left to SDL's reader, so that they never need room for
+// the file and the surface at once.
+const int64_t BMP_READ_WHOLE_BYTES = (int64_t)1 << 20;
+
 // Bytes of header check_bmp_header looks at: file header and 40-byte info.
 const size_t BMP_HEADER_BYTES = 54;
 
@@ -44,3 +49,12 @@ bool check_bmp_header(const uint8_t *header, size_t got, int64_t file_size, char
 // check_bmp_header for the file `name`, which must be a regular file: a
 // FIFO, a folder or a device is refused without waiting on it.
 bool check_bmp_file(const char *name, char *reason, size_t reason_size);
+
+// check_bmp_file, and when the file passes and holds at most
+// BMP_READ_WHOLE_BYTES, its bytes as read in the same opening, in a heap
+// buffer that the caller frees: *bytes and *bytes_size (null and 0 when the
+// file is larger or could not be read whole). SDL then reads the picture
+// from memory, in one read of the file instead of its reader's many small
+// ones, and from exactly the bytes that were checked.
+bool check_and_read_bmp_file(const char *name, char *reason, size_t reason_size, uint8_t **bytes,
+                             size_t *bytes_size);

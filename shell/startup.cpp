@@ -22,6 +22,18 @@ static void check_screen_format()
     }
 }
 
+// True when `loaded` already has the screen's pixel format and no colour key
+// or alpha of its own: converting it to the screen's format would copy it
+// as it is, byte for byte, into a second surface.
+static bool in_screen_format(const SDL_Surface *loaded)
+{
+    const SDL_PixelFormat *f = loaded->format, *screen = game.screen->format;
+    return !(loaded->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) && !f->palette && !screen->palette &&
+           f->BitsPerPixel == screen->BitsPerPixel && f->BytesPerPixel == screen->BytesPerPixel &&
+           f->Rmask == screen->Rmask && f->Gmask == screen->Gmask && f->Bmask == screen->Bmask &&
+           f->Amask == screen->Amask;
+}
+
 // Ends start-up for picture `name` with `reason`.
 [[noreturn]] static void fail_picture(const char *name, const char *reason)
 {
@@ -36,15 +48,21 @@ SDL_Surface *load_picture(const char *name)
     // header or anything but a regular file must be turned away before SDL
     // ever sees it.
     char reason[200];
-    if (!check_bmp_file(name, reason, sizeof reason))
+    uint8_t *bytes;
+    size_t size;
+    if (!check_and_read_bmp_file(name, reason, sizeof reason, &bytes, &size))
         fail_picture(name, reason);
-    SDL_Surface *loaded = SDL_LoadBMP_RW(SDL_RWFromFile(name, "rb"), 1);
+    SDL_RWops *from = bytes ? SDL_RWFromConstMem(bytes, (int)size) : SDL_RWFromFile(name, "rb");
+    SDL_Surface *loaded = SDL_LoadBMP_RW(from, 1);
+    free(bytes);
     if (!loaded)
         fail_picture(name, SDL_GetError());
     if (!bmp_size_allowed(loaded->w, loaded->h)) {
         SDL_FreeSurface(loaded);
         fail_picture(name, "picture has an impossible size");
     }
+    if (in_screen_format(loaded))
+        return loaded;
     SDL_Surface *converted = SDL_ConvertSurface(loaded, game.screen->format, 0);
     SDL_FreeSurface(loaded);
     if (!converted)

@@ -63,6 +63,30 @@ TEST_F(FontTest, MeasuresInkOfEveryCellAndNothingBeyond)
         ASSERT_TRUE(game.glyph_left[g] == 0 && game.glyph_width[g] == 0) << "cell " << g;
 }
 
+// Edges that later rows move again, several times over: each row is looked
+// at only up to the edges found so far, which must not hide ink beyond them.
+TEST_F(FontTest, EdgesFoundInLaterRowsWin)
+{
+    struct Dot {
+        int g, c, j;
+    };
+    const Dot dots[] = {
+        {0, 5, 1}, {0, 3, 2}, {0, 6, 2}, {0, 2, 4}, {0, 0, 6}, {0, 7, 7},  // cell 0: 0..7
+        {1, 4, 0}, {1, 5, 3}, {1, 1, 5}, {1, 6, 5},                        // cell 1: 1..6
+        {2, 0, 7},                                                         // cell 2: column 0 only
+        {3, 7, 0}, {3, 7, 7},                                              // cell 3: column 7 only
+    };
+    SDL_Surface *font = picture(8, 4 * 8, 8);
+    for (const Dot &d : dots)
+        pixel_at(font, d.c, d.g * 8 + d.j) = 0x010101;
+    use_font(font);
+    const int left[] = {0, 1, 0, 7}, width[] = {7, 5, 0, 0};
+    for (int g = 0; g < 4; g++) {
+        EXPECT_EQ(game.glyph_left[g], left[g]) << "cell " << g;
+        EXPECT_EQ(game.glyph_width[g], width[g]) << "cell " << g;
+    }
+}
+
 // A picture of 300 cells: only the first 256 are measured, and nothing past
 // the metric tables is touched.
 TEST_F(FontTest, OnlyTheFirst256CellsAreMeasured)

@@ -142,13 +142,9 @@ SDL_bool SDL_SetClipRect(SDL_Surface *s, const SDL_Rect *rect)
     return SDL_TRUE;
 }
 
-SDL_RWops *SDL_RWFromFile(const char *name, const char *mode)
+// The stream of `fp`, which it closes when it cannot be made.
+static SDL_RWops *stream_of(FILE *fp)
 {
-    FILE *fp = fopen(name, mode);
-    if (!fp) {
-        web_set_error("the file cannot be opened");
-        return nullptr;
-    }
     SDL_RWops *rw = (SDL_RWops *)calloc(1, sizeof(SDL_RWops));
     if (!rw) {
         fclose(fp);
@@ -156,6 +152,26 @@ SDL_RWops *SDL_RWFromFile(const char *name, const char *mode)
     }
     rw->hidden.unknown.data1 = fp;
     return rw;
+}
+
+SDL_RWops *SDL_RWFromFile(const char *name, const char *mode)
+{
+    FILE *fp = fopen(name, mode);
+    if (!fp) {
+        web_set_error("the file cannot be opened");
+        return nullptr;
+    }
+    return stream_of(fp);
+}
+
+SDL_RWops *SDL_RWFromConstMem(const void *mem, int size)
+{
+    FILE *fp = fmemopen(const_cast<void *>(mem), (size_t)size, "rb");
+    if (!fp) {
+        web_set_error("the picture's bytes cannot be read");
+        return nullptr;
+    }
+    return stream_of(fp);
 }
 
 SDL_Surface *SDL_LoadBMP_RW(SDL_RWops *rw, int freesrc)
