@@ -23,10 +23,11 @@
 # is asked for, a build makes both variants that are not cached yet from one
 # fetch and unpack of the source: the second starts from a copy of the
 # first's objects, and Kbuild compiles again only what reads a changed
-# option (the build number is held at 1 in both). Turning the old
-# convention off also gives the architecture seccomp filters and system-call
-# auditing, which most files read, so about 530 of the 609 files are
-# compiled again. One build of a series at a time: another
+# option (the build number is held at 1 in both). The EABI-only kernel is
+# built first: turning the old convention off also gives the architecture
+# seccomp filters and system-call auditing, which most files read (about
+# 530 of the 609 files compiled again that way round), while the other way
+# round the second kernel took half the first's time. One build of a series at a time: another
 # run waits on the lock and then finds its kernel made. --install-only
 # installs the Debian packages the build runs, when missing, and stops.
 # Prints progress on standard error and the kernel's folder on standard
@@ -45,7 +46,7 @@ SERIES="${VORTEX_KERNEL_SERIES:-6.1}"
 JOBS="${VORTEX_KERNEL_JOBS:-2}"
 CACHE_ROOT="${VORTEX_ARM_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vortexroll}"
 # Bump when the way the kernel is built changes.
-LAYOUT=1
+LAYOUT=2
 DTB=vexpress-v2p-ca9.dtb
 
 log() { echo "kernel: $*" >&2; }
@@ -155,6 +156,11 @@ build() {
     { tail -n 5 "$work/unpack.log" >&2; fail "dpkg-source could not unpack linux_$VERSION.dsc"; }
   t2=$(now)
   SOURCE_SECONDS="fetch $((t1 - t0)), unpack $((t2 - t1))"
+  # The kernel's build time, which it shows and stamps on its built-in
+  # initramfs: the source's own date, so that a build of the same source
+  # and configuration makes the same bytes.
+  STAMP="$(dpkg-parsechangelog -l "$work/src/debian/changelog" -S Date 2>/dev/null)"
+  date -d "$STAMP" +%s >/dev/null 2>&1 || fail "no date in linux_$VERSION's debian/changelog"
   for variant in "$@"; do
     [ -f "$(variant_dir "$variant")/.vortex-complete" ] && continue
     build_variant "$variant" "$first"
@@ -193,7 +199,7 @@ build_variant() {
   [ -z "$from" ] || cp -a "$from" "$obj" || fail "could not copy the objects of $from"
   log "building (allnoconfig + $(basename "$FRAGMENT_SOURCE")${variant:+, $variant}${from:+, from the objects of $(basename "$from")}, -j$JOBS)"
   local make=(make -C "$work/src" O="$obj" ARCH=arm CROSS_COMPILE=arm-linux-gnueabi- -j"$JOBS"
-              KBUILD_BUILD_TIMESTAMP="$VERSION" KBUILD_BUILD_USER=vortexroll KBUILD_BUILD_HOST=vortexroll
+              KBUILD_BUILD_TIMESTAMP="$STAMP" KBUILD_BUILD_USER=vortexroll KBUILD_BUILD_HOST=vortexroll
               KBUILD_BUILD_VERSION=1)
   "${make[@]}" KCONFIG_ALLCONFIG="$FRAGMENT" allnoconfig >"$obj.log" 2>&1 ||
     { tail -n 20 "$obj.log" >&2; fail "allnoconfig with $FRAGMENT"; }
@@ -222,6 +228,7 @@ build_variant() {
     else
       echo "Built-From: scratch"
     fi
+    echo "Build-Date: $STAMP (the source's changelog)"
     echo "Seconds: $SOURCE_SECONDS (one for both variants), build $((t1 - t0)), jobs $JOBS"
   } >"$tmp/BUILDINFO"
   touch "$tmp/.vortex-complete"
@@ -267,11 +274,7 @@ else
   if [ -f "$DIR/.vortex-complete" ]; then
     log "linux $VERSION (cached) $DIR"
   else
-    # The variant asked for first, then the other from its objects.
-    case "$VARIANT" in
-      "") build "" eabi-only ;;
-      *) build "$VARIANT" "" ;;
-    esac
+    build eabi-only ""
     [ -f "$DIR/.vortex-complete" ] || fail "the build left no $DIR"
   fi
 fi
