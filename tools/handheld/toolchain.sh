@@ -220,12 +220,10 @@ hh_fetch_source() {
 # Builds the four libraries for one target into $HH_PREFIX: three chains
 # side by side, since the configure scripts run one check at a time (zlib
 # then libpng, which links against it; SDL; GoogleTest), each with its log
-# in the work folder. The configure scripts' programs are linked without
-# link-time optimisation (-fno-lto in LDFLAGS, which only links read): zig
-# links with it by default, which made every one of their few hundred link
-# checks an optimisation of the C library's bitcode (about 1.4 s of
-# processor time against 0.3). The libraries' objects are compiled as
-# before, from CFLAGS alone.
+# in the work folder. (Linking the configure scripts' checks without
+# link-time optimisation makes each about 1.1 s cheaper, but zig then builds
+# the C library once more for the target, 181 s of processor time; the
+# checks were not counted, so they link as zig links by default.)
 hh_build_libs() {
   local t="$1" work="$2" name pid pids="" st status=0 why=""
   mkdir -p "$HH_PREFIX/lib" "$HH_PREFIX/include"
@@ -257,13 +255,13 @@ hh_build_libs() {
 hh_build_zlib_libpng() {
   local t="$1" work="$2" p="$HH_PREFIX" j="${VORTEX_HANDHELD_JOBS:-2}"
   hh_log "$t: zlib" 2>&3
-  (cd "$work/src/zlib" && CHOST="$HH_AUTOCONF_HOST" CFLAGS="-O2" LDFLAGS="-static -fno-lto" \
+  (cd "$work/src/zlib" && CHOST="$HH_AUTOCONF_HOST" CFLAGS="-O2" LDFLAGS="-static" \
      ./configure --static --prefix="$p" && make -j"$j" libz.a && make install) \
     || { hh_bad "zlib did not build for $t"; return; }
   hh_log "$t: libpng" 2>&3
-  (cd "$work/src/libpng1.6" && CFLAGS="-O2" LDFLAGS="-static -fno-lto" ./configure --host="$HH_AUTOCONF_HOST" \
+  (cd "$work/src/libpng1.6" && CFLAGS="-O2" LDFLAGS="-static" ./configure --host="$HH_AUTOCONF_HOST" \
      --prefix="$p" --disable-shared --enable-static --enable-hardware-optimizations=no \
-     CPPFLAGS="-I$p/include" LDFLAGS="-static -fno-lto -L$p/lib" && make -j"$j" && make install) \
+     CPPFLAGS="-I$p/include" LDFLAGS="-static -L$p/lib" && make -j"$j" && make install) \
     || { hh_bad "libpng did not build for $t"; return; }
   hh_log "$t: zlib and libpng done" 2>&3
 }
@@ -280,7 +278,7 @@ hh_build_sdl() {
     || { hh_no "no /usr/share/misc/config.sub (Debian's autotools-dev)"; return; }
   patch -d "$work/src/libsdl1.2" -p1 --quiet <"$HH_ROOT/tools/handheld/sdl-gpio.patch" \
     || { hh_bad "tools/handheld/sdl-gpio.patch does not apply to SDL"; return; }
-  (cd "$work/src/libsdl1.2" && CFLAGS="-O2" LDFLAGS="-static -fno-lto" ./configure --host="$HH_AUTOCONF_HOST" --prefix="$p" --disable-shared \
+  (cd "$work/src/libsdl1.2" && CFLAGS="-O2" LDFLAGS="-static" ./configure --host="$HH_AUTOCONF_HOST" --prefix="$p" --disable-shared \
      --enable-static --disable-audio --disable-cdrom --disable-loadso --disable-video-x11 \
      --disable-x11-shared --disable-dga --disable-video-dga --disable-video-directfb --disable-video-svga \
      --disable-video-ggi --disable-video-aalib --disable-video-caca --disable-video-opengl \
