@@ -44,7 +44,12 @@ mkdir -p "$out"
 # beside the builds and the lanes, and a stage that needs a part before it
 # is made waits for it. Its packages are installed first, one apt at a time.
 tools/handheld/prepare.sh install || echo "(the handheld tools could not all be installed; their stages say why)"
-tools/handheld/prepare.sh build >"$out/prepare.log" 2>&1 </dev/null &
+# Its status and the seconds it took go to prepare.result when it ends.
+(
+  st=0
+  tools/handheld/prepare.sh build >"$out/prepare.log" 2>&1 </dev/null || st=$?
+  echo "$st $(($(date +%s) - started))" >"$out/prepare.result"
+) &
 prepare=$!
 
 # shellcheck disable=SC2086
@@ -98,9 +103,8 @@ stage debian13 sh -c 'tests/release/debian13-test.sh "$(ls build/deb/vortexroll_
 stage web web/web-test.sh build
 wait $emulated || true
 # Ended by now unless a stage that waits for it did not run.
-prepare_status=0
-wait $prepare || prepare_status=$?
-prepared=$(($(date +%s) - started))
+wait $prepare || true
+{ read -r prepare_status prepared <"$out/prepare.result"; } 2>/dev/null || { prepare_status=1; prepared=0; }
 mkdir -p "$costs"
 for d in $suites; do
   f="$d/Testing/Temporary/CTestCostData.txt"
