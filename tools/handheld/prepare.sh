@@ -33,15 +33,10 @@ part() {
     echo "prepare: $(date +%T) $name ended with status $st${HH_WHY:+: $HH_WHY}" ) &
 }
 
-# handheld_setup for target $1, as a part.
-setup_target() {
-  handheld_setup "$1"
-}
-
 case "${1:-}" in
   install)
     hh_install_tools || { echo "prepare: $HH_WHY" >&2; exit 1; }
-    # The kernel's and the framebuffer stage's tools.
+    # The kernel build's tools (the framebuffer stage installs its own).
     "$ROOT/tools/handheld/kernel/build.sh" --install-only
     ;;
   build)
@@ -50,8 +45,8 @@ case "${1:-}" in
     # zig first, once: both targets' set-ups would fetch it otherwise.
     hh_zig || { echo "prepare: $HH_WHY" >&2; exit 1; }
     echo "prepare: $(date +%T) the libraries of armv4t and aarch64 and both kernels, side by side"
-    part armv4t setup_target armv4t
-    part aarch64 setup_target aarch64
+    part armv4t handheld_setup armv4t
+    part aarch64 handheld_setup aarch64
     part kernels "$ROOT/tools/handheld/kernel/build.sh"
     wait
     status=0
