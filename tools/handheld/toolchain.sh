@@ -7,9 +7,9 @@
 #                            release's files), checked against its checksum;
 #                            clang 16 with musl 1.2.4, libc++ and compiler-rt
 #                            sources that it compiles for the exact CPU
-#   zig-0.11.0-<sha>/bin/    one-word compilers per target (armv4t-cc, ...)
+#   zig-0.11.0-<sha>/bin/    one-word compilers per target (aarch64-cc, ...)
 #                            with the C library as zig ships it: they build
-#                            the libraries below
+#                            aarch64's libraries and programs
 #   handheld-libs-<target>-<key>/  SDL 1.2, zlib, libpng and GoogleTest
 #                            built static from Debian bookworm's source
 #                            packages (Debian's patches applied, and ours:
@@ -23,11 +23,17 @@
 #   zig-lib-handheld-<key>/  zig's lib folder with arm/musl-handheld.patch
 #                            applied to its musl (hard links but for the
 #                            patched files)
-#   handheld-rt-armv4t-<key>/  the ARMv4T programs' compilers (bin/armv4t-cc,
-#                            ...: that lib folder, and lib/libvortex_arm.a
+#   handheld-rt-armv4t-<key>/  the ARMv4T compilers (bin/armv4t-cc, ...:
+#                            that lib folder, and lib/libvortex_arm.a
 #                            linked into every program: the system calls
 #                            for old and new kernels, arm/syscalls.c, and
-#                            the atomics, arm/atomics.c)
+#                            the atomics, arm/atomics.c); they build
+#                            ARMv4T's libraries and programs
+#
+# The compilers optimise with -O2 unless told otherwise (a later -O wins):
+# zig builds its C and C++ libraries for each mode that links through it,
+# a few processor-minutes each, and CMake's checks would otherwise link in
+# a mode nothing else uses.
 #
 # Targets: armv4t (arm-linux-musleabi, -mcpu=arm920t: ARMv4T, soft-float
 # EABI; the same program also runs on kernels that only take the old ARM
@@ -62,8 +68,9 @@ DEB_SOURCES=(
   "libpng1.6 1.6.39"
   "googletest 1.12.1"
 )
-# Bump when the way the libraries are built changes.
-HH_LIBS_LAYOUT=2
+# Bump when the way the libraries or the compilers' wrappers are made
+# changes.
+HH_LIBS_LAYOUT=3
 HH_ARM="$HH_ROOT/tools/handheld/arm"
 
 hh_log() { echo "handheld: $(date +%T) $*" >&2; }
@@ -128,7 +135,7 @@ hh_zig() {
   for t in armv4t aarch64; do
     hh_target_facts "$t"
     for tool in cc c++; do
-      printf '#!/bin/sh\n# zig %s for %s (written by tools/handheld/toolchain.sh)\n: "${ZIG_GLOBAL_CACHE_DIR:=%s}"\n: "${ZIG_LOCAL_CACHE_DIR:=$ZIG_GLOBAL_CACHE_DIR}"\nexport ZIG_GLOBAL_CACHE_DIR ZIG_LOCAL_CACHE_DIR\nexec "%s" %s -target %s -mcpu=%s "$@"\n' \
+      printf '#!/bin/sh\n# zig %s for %s (written by tools/handheld/toolchain.sh)\n: "${ZIG_GLOBAL_CACHE_DIR:=%s}"\n: "${ZIG_LOCAL_CACHE_DIR:=$ZIG_GLOBAL_CACHE_DIR}"\nexport ZIG_GLOBAL_CACHE_DIR ZIG_LOCAL_CACHE_DIR\nexec "%s" %s -target %s -mcpu=%s -O2 "$@"\n' \
         "$tool" "$t" "$HH_CACHE/zig-cache" "$HH_ZIG" "$tool" "$HH_TRIPLE" "$HH_CPU" >"$HH_BIN/$t-$tool"
     done
     for tool in ar ranlib; do
@@ -309,7 +316,8 @@ hh_build_googletest() {
 # of "name version").
 hh_libs_key() {
   printf '%s ' "$ZIG_VERSION" "$ZIG_TGZ_SHA256" "$1" "$2" "$HH_LIBS_LAYOUT" \
-    "$(cat "$HH_ROOT/tools/handheld/sdl-gpio.patch")" | sha256sum | cut -c1-12
+    "$(cat "$HH_ROOT/tools/handheld/sdl-gpio.patch")" \
+    "$([ "$1" = armv4t ] && cat "$HH_ARM/musl-handheld.patch")" | sha256sum | cut -c1-12
 }
 
 # Makes or finds the libraries of one target; sets HH_PREFIX. The index
@@ -385,7 +393,7 @@ hh_arm_lib() {
 hh_arm_runtime() {
   local key dir tmp tool
   hh_arm_lib || return
-  key="$(printf '%s ' "$HH_ARM_LIB" "$HH_CACHE" "$(cat "$HH_ARM/syscalls.c" "$HH_ARM/atomics.c" \
+  key="$(printf '%s ' "$HH_LIBS_LAYOUT" "$HH_ARM_LIB" "$HH_CACHE" "$(cat "$HH_ARM/syscalls.c" "$HH_ARM/atomics.c" \
          "$HH_ARM/linux-2.4-calls.txt")" | sha256sum | cut -c1-12)"
   dir="$HH_CACHE/handheld-rt-armv4t-$key"
   HH_BIN="$dir/bin"
@@ -404,7 +412,7 @@ rt="%s"
 for a in "$@"; do
   case "$a" in -c|-S|-E|-M|-MM|-fsyntax-only|--version|-dumpmachine|-print-*|-\#\#\#) rt="" ;; esac
 done
-exec "%s" %s -target arm-linux-musleabi -mcpu=arm920t "$@" $rt
+exec "%s" %s -target arm-linux-musleabi -mcpu=arm920t -O2 "$@" $rt
 ' \
       "$tool" "$HH_CACHE/zig-cache" "$HH_ARM_LIB" "$dir/lib/libvortex_arm.a" "$HH_ZIG" "$tool" >"$tmp/bin/armv4t-$tool"
   done
@@ -434,10 +442,13 @@ handheld_setup() {
   hh_target_facts "$1" || return
   hh_zig || return
   hh_target_facts "$1"
-  hh_libs "$1" || return
+  # The ARMv4T libraries are built with the programs' own compilers: zig
+  # builds its C and C++ libraries once for each library folder (and mode)
+  # that links through it, and these take ours, with the musl patch.
   if [ "$1" = armv4t ]; then
     hh_arm_runtime || return
   fi
+  hh_libs "$1" || return
   HH_QEMU="$HH_QEMU_CMD"
 }
 
