@@ -334,10 +334,15 @@
   // Whether an edit is still waiting for its check (for the tests).
   panel.pendingCheck = () => !!(checkTimer || textTimer);
 
+  // A worker that failed (its scripts did not load, say) is marked, so that
+  // the next job starts a fresh one instead of waiting on it forever.
   function newWorker(onResult) {
     const worker = new Worker('panel_worker.js');
     worker.onmessage = (e) => onResult(e.data);
-    worker.onerror = (e) => onResult({ id: -1, status: -1, lines: ['the worker failed: ' + e.message], files: {} });
+    worker.onerror = (e) => {
+      worker.failed = true;
+      onResult({ id: -1, status: -1, lines: ['the worker failed: ' + e.message], files: {} });
+    };
     return worker;
   }
 
@@ -348,7 +353,7 @@
   function checkNow() {
     if (!page) return;
     const id = ++checkId;
-    if (checkWorker && checkBusy) {
+    if (checkWorker && (checkBusy || checkWorker.failed)) {
       checkWorker.terminate();
       checkWorker = null;
     }

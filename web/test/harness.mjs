@@ -64,9 +64,13 @@ export const browser = await puppeteer.launch({
   userDataDir,
   // The panel's solver may hold one wait open for minutes.
   protocolTimeout: 600000,
+  // No name resolves but the server's address, so that a request outside
+  // the page's folder goes nowhere; the pages record such requests instead
+  // of pausing each request to look at it, which workers' own requests did
+  // not always survive.
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
          '--disable-background-networking', '--disable-component-update', '--disable-sync',
-         '--window-size=1100,800'],
+         '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1', '--window-size=1100,800'],
 });
 
 // Requests that left the page's own folder, over all tests.
@@ -86,13 +90,9 @@ export function phone(landscape) {
 export async function openPage(init, arg, options = {}) {
   const page = await (options.context || browser).newPage();
   await page.setViewport(options.viewport || { width: 1100, height: 800 });
-  await page.setRequestInterception(true);
   page.on('request', (r) => {
     if (!r.url().startsWith(origin + '/') && !r.url().startsWith('data:') && !r.url().startsWith('blob:')) {
       strayRequests.push(r.url());
-      r.abort();
-    } else {
-      r.continue();
     }
   });
   page.on('pageerror', (e) => console.log('  page error: ' + e.message));

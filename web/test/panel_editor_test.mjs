@@ -101,6 +101,26 @@ await test('painting, resizing and the fields make the text; undo and redo walk 
   await page.close();
 });
 
+await test('a check worker that fails to start is replaced by the next check', async () => {
+  // The page's first worker is pointed at a script the server does not have.
+  const page = await openPanel('', { init: () => {
+    const Real = window.Worker;
+    let first = true;
+    window.Worker = function (url, options) {
+      const w = new Real(first ? 'no_such_worker.js' : url, options);
+      first = false;
+      return w;
+    };
+  } });
+  const failed = await page.$eval('#summary', (s) => s.textContent);
+  check(/worker failed/.test(failed), `the first check says "${failed}"`);
+  await page.$eval('#level-text', (t, s) => { t.value = s; t.dispatchEvent(new Event('input')); }, START);
+  await waitForCheck(page, 20000);
+  const summary = await page.$eval('#summary', (s) => s.textContent);
+  check(/cells/.test(summary), `after an edit the check says "${summary}"`);
+  await page.close();
+});
+
 await test('an edit of the text redraws the grid, and diagnostics outline their cells', async () => {
   const page = await openPanel();
   await page.$eval('#level-text', (t, s) => { t.value = s; t.dispatchEvent(new Event('input')); }, START);
