@@ -30,10 +30,13 @@
 #                            the atomics, arm/atomics.c); they build
 #                            ARMv4T's libraries and programs
 #
-# The compilers optimise with -O2 unless told otherwise (a later -O wins):
-# zig builds its C and C++ libraries for each mode that links through it,
-# a few processor-minutes each, and CMake's checks would otherwise link in
-# a mode nothing else uses.
+# The compilers optimise with -O2 unless told otherwise (a later -O wins)
+# and link without link-time optimisation: zig builds its C and C++
+# libraries once for each mode and kind of link that goes through it, a few
+# processor-minutes each. A program linked from objects (every CMake build)
+# never gets link-time optimisation; one compiled and linked in one call (a
+# configure check) did, and a check without -O linked in Debug mode, each
+# with libraries of its own. The objects compiled are the same either way.
 #
 # Targets: armv4t (arm-linux-musleabi, -mcpu=arm920t: ARMv4T, soft-float
 # EABI; the same program also runs on kernels that only take the old ARM
@@ -70,7 +73,7 @@ DEB_SOURCES=(
 )
 # Bump when the way the libraries or the compilers' wrappers are made
 # changes.
-HH_LIBS_LAYOUT=3
+HH_LIBS_LAYOUT=4
 HH_ARM="$HH_ROOT/tools/handheld/arm"
 
 hh_log() { echo "handheld: $(date +%T) $*" >&2; }
@@ -135,7 +138,7 @@ hh_zig() {
   for t in armv4t aarch64; do
     hh_target_facts "$t"
     for tool in cc c++; do
-      printf '#!/bin/sh\n# zig %s for %s (written by tools/handheld/toolchain.sh)\n: "${ZIG_GLOBAL_CACHE_DIR:=%s}"\n: "${ZIG_LOCAL_CACHE_DIR:=$ZIG_GLOBAL_CACHE_DIR}"\nexport ZIG_GLOBAL_CACHE_DIR ZIG_LOCAL_CACHE_DIR\nexec "%s" %s -target %s -mcpu=%s -O2 "$@"\n' \
+      printf '#!/bin/sh\n# zig %s for %s (written by tools/handheld/toolchain.sh)\n: "${ZIG_GLOBAL_CACHE_DIR:=%s}"\n: "${ZIG_LOCAL_CACHE_DIR:=$ZIG_GLOBAL_CACHE_DIR}"\nexport ZIG_GLOBAL_CACHE_DIR ZIG_LOCAL_CACHE_DIR\nexec "%s" %s -target %s -mcpu=%s -O2 -fno-lto "$@"\n' \
         "$tool" "$t" "$HH_CACHE/zig-cache" "$HH_ZIG" "$tool" "$HH_TRIPLE" "$HH_CPU" >"$HH_BIN/$t-$tool"
     done
     for tool in ar ranlib; do
@@ -227,10 +230,7 @@ hh_fetch_source() {
 # Builds the four libraries for one target into $HH_PREFIX: three chains
 # side by side, since the configure scripts run one check at a time (zlib
 # then libpng, which links against it; SDL; GoogleTest), each with its log
-# in the work folder. (Linking the configure scripts' checks without
-# link-time optimisation makes each about 1.1 s cheaper, but zig then builds
-# the C library once more for the target, 181 s of processor time; the
-# checks were not counted, so they link as zig links by default.)
+# in the work folder.
 hh_build_libs() {
   local t="$1" work="$2" name pid pids="" st status=0 why=""
   mkdir -p "$HH_PREFIX/lib" "$HH_PREFIX/include"
@@ -412,7 +412,7 @@ rt="%s"
 for a in "$@"; do
   case "$a" in -c|-S|-E|-M|-MM|-fsyntax-only|--version|-dumpmachine|-print-*|-\#\#\#) rt="" ;; esac
 done
-exec "%s" %s -target arm-linux-musleabi -mcpu=arm920t -O2 "$@" $rt
+exec "%s" %s -target arm-linux-musleabi -mcpu=arm920t -O2 -fno-lto "$@" $rt
 ' \
       "$tool" "$HH_CACHE/zig-cache" "$HH_ARM_LIB" "$dir/lib/libvortex_arm.a" "$HH_ZIG" "$tool" >"$tmp/bin/armv4t-$tool"
   done
