@@ -48,16 +48,20 @@ tools/handheld/prepare.sh install || echo "(the handheld tools could not all be 
 (
   st=0
   tools/handheld/prepare.sh build >"$out/prepare.log" 2>&1 </dev/null || st=$?
-  echo "$st $(($(date +%s) - started))" >"$out/prepare.result"
+  times >"$out/prepare.times"
+  echo "$st $(($(date +%s) - started)) $(cpu_seconds "$out/prepare.times")" >"$out/prepare.result"
 ) &
 prepare=$!
 
-# shellcheck disable=SC2086
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $launcher >/dev/null
-cmake --build build -j"$jobs"
-# shellcheck disable=SC2086
-cmake -S . -B build/asan -DVORTEX_SANITIZE=ON -DVORTEX_BENCH=OFF $launcher >/dev/null
-cmake --build build/asan -j"$jobs"
+(
+  # shellcheck disable=SC2086
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $launcher >/dev/null
+  cmake --build build -j"$jobs"
+  # shellcheck disable=SC2086
+  cmake -S . -B build/asan -DVORTEX_SANITIZE=ON -DVORTEX_BENCH=OFF $launcher >/dev/null
+  cmake --build build/asan -j"$jobs"
+  times >"$out/builds.times"
+)
 built=$(($(date +%s) - started))
 
 # ctest starts the slowest tests first when it knows their times from an
@@ -70,16 +74,23 @@ for d in $suites; do
   [ -f "$f" ] && [ ! -f "$d/Testing/Temporary/CTestCostData.txt" ] && cp "$f" "$d/Testing/Temporary/CTestCostData.txt"
 done
 
+# The processor seconds (user and system) of the processes a subshell
+# waited for, from `times` written to file $1.
+cpu_seconds() {
+  sed -n 2p "$1" 2>/dev/null | tr 'ms' '  ' |
+    awk 'NF == 4 { printf "%d", $1 * 60 + $2 + $3 * 60 + $4 + 0.5; exit } END { if (NF != 4) print 0 }'
+}
+
 # Runs stage NAME: COMMAND's output goes to $out/NAME.log, printed whole
-# when it ends (one stage at a time), and "STATUS SECONDS" to
+# when it ends (one stage at a time), and "STATUS SECONDS CPU_SECONDS" to
 # $out/NAME.result.
 stage() {
   name="$1"; shift
   t0=$(date +%s)
   st=0
-  "$@" >"$out/$name.log" 2>&1 </dev/null || st=$?
+  ( s=0; "$@" >"$out/$name.log" 2>&1 </dev/null || s=$?; times >"$out/$name.times"; exit "$s" ) || st=$?
   secs=$(($(date +%s) - t0))
-  echo "$st $secs" >"$out/$name.result"
+  echo "$st $secs $(cpu_seconds "$out/$name.times")" >"$out/$name.result"
   flock "$out/.print" sh -c 'echo "=== stage $1: status $2, $3 s"; cat "$4"' - "$name" "$st" "$secs" "$out/$name.log"
 }
 
@@ -104,7 +115,8 @@ stage web web/web-test.sh build
 wait $emulated || true
 # Ended by now unless a stage that waits for it did not run.
 wait $prepare || true
-{ read -r prepare_status prepared <"$out/prepare.result"; } 2>/dev/null || { prepare_status=1; prepared=0; }
+{ read -r prepare_status prepared prepare_cpu <"$out/prepare.result"; } 2>/dev/null ||
+  { prepare_status=1; prepared=0; prepare_cpu=0; }
 mkdir -p "$costs"
 for d in $suites; do
   f="$d/Testing/Temporary/CTestCostData.txt"
@@ -118,7 +130,7 @@ for name in asan armel handheld pins framebuffer release package debian13 web; d
   if [ ! -f "$out/$name.result" ]; then
     failed=$((failed + 1)); lines="$lines$(printf '  %-12s did not end' "$name")\n"; continue
   fi
-  read -r st secs <"$out/$name.result"
+  read -r st secs cpu <"$out/$name.result"
   count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9][0-9]*\).*/\1/p' "$out/$name.log" | tail -n 1)
   if [ "$st" -eq 0 ]; then
     passed=$((passed + ${count:-0})); verdict="passed${count:+, $count tests}"
@@ -132,14 +144,15 @@ for name in asan armel handheld pins framebuffer release package debian13 web; d
     echo "stage $name FAILED (status $st): the end of $out/$name.log:"
     tail -n 25 "$out/$name.log" | sed 's/^/  | /'
   fi
-  lines="$lines$(printf '  %-12s %5d s  %s' "$name" "$secs" "$verdict")\n"
+  lines="$lines$(printf '  %-12s %5d s %6d  %s' "$name" "$secs" "$cpu" "$verdict")\n"
 done
-echo "stage times (the emulated lane runs beside the native one):"
-printf '  %-12s %5d s\n' builds "$built"
-printf '  %-12s %5d s  (the handheld libraries and kernels, from the start beside the rest; status %d, log %s)\n' \
-  prepare "$prepared" "$prepare_status" "$out/prepare.log"
+echo "stage times, wall and processor seconds (the emulated lane runs beside the native one):"
+printf '  %-12s %5d s %6d\n' builds "$built" "$(cpu_seconds "$out/builds.times")"
+printf '  %-12s %5d s %6d  (the handheld libraries and kernels, from the start beside the rest; status %d, log %s)\n' \
+  prepare "$prepared" "$prepare_cpu" "$prepare_status" "$out/prepare.log"
 printf "%b" "$lines"
-echo "  all          $(($(date +%s) - started)) s"
+times >"$out/all.times"
+echo "  all          $(($(date +%s) - started)) s $(cpu_seconds "$out/all.times")"
 if [ -n "$skipped" ]; then
   echo "skipped stages: $skipped"
   if [ "${VORTEX_REQUIRE_ALL:-0}" = 1 ]; then

@@ -285,7 +285,11 @@ hh_build_sdl() {
     || { hh_no "no /usr/share/misc/config.sub (Debian's autotools-dev)"; return; }
   patch -d "$work/src/libsdl1.2" -p1 --quiet <"$HH_ROOT/tools/handheld/sdl-gpio.patch" \
     || { hh_bad "tools/handheld/sdl-gpio.patch does not apply to SDL"; return; }
-  (cd "$work/src/libsdl1.2" && CFLAGS="-O2" LDFLAGS="-static" ./configure --host="$HH_AUTOCONF_HOST" --prefix="$p" --disable-shared \
+  # SDL is C. Its configure also looks for a C++ compiler, and libtool then
+  # links a C++ shared object to learn its libraries, which makes zig build
+  # position-independent C++ libraries that nothing uses: CXX=no is
+  # libtool's own way to leave C++ out.
+  (cd "$work/src/libsdl1.2" && CXX=no CFLAGS="-O2" LDFLAGS="-static" ./configure --host="$HH_AUTOCONF_HOST" --prefix="$p" --disable-shared \
      --enable-static --disable-audio --disable-cdrom --disable-loadso --disable-video-x11 \
      --disable-x11-shared --disable-dga --disable-video-dga --disable-video-directfb --disable-video-svga \
      --disable-video-ggi --disable-video-aalib --disable-video-caca --disable-video-opengl \
