@@ -4,6 +4,7 @@
 #include "core/common.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "render/rgb565.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
 
@@ -56,5 +57,30 @@ void run_frame()
 
     if (must_lock)
         SDL_UnlockSurface(game.screen);
-    platform_present(game.screen, SCREEN_WIDTH, SCREEN_HEIGHT);
+    present_screen();
+}
+
+// Converts the screen into the display, row by row.
+static void convert_to_display()
+{
+    const SDL_Surface *screen = game.screen;
+    SDL_Surface *display = game.display;
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        rgb565_row((uint16_t *)((uint8_t *)display->pixels + y * display->pitch),
+                   (const uint32_t *)((const uint8_t *)screen->pixels + y * screen->pitch), SCREEN_WIDTH);
+}
+
+void present_screen()
+{
+    if (!game.display) {
+        platform_present(game.screen, SCREEN_WIDTH, SCREEN_HEIGHT);
+        return;
+    }
+    bool must_lock = SDL_MUSTLOCK(game.display);
+    if (must_lock && SDL_LockSurface(game.display) < 0)
+        return;
+    convert_to_display();
+    if (must_lock)
+        SDL_UnlockSurface(game.display);
+    platform_present(game.display, SCREEN_WIDTH, SCREEN_HEIGHT);
 }
