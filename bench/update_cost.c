@@ -3,8 +3,8 @@
  * surface that SDL, on every SDL_UpdateRect of the whole screen, converts
  * into the framebuffer with the same blit as SDL_BlitSurface from a 32-bit
  * 0x00RRGGBB surface to a 16-bit 5-6-5 one. The game opens such a display
- * at 16 bits and converts its screen itself (render/rgb565.h, row by row as
- * shell/frame.cpp's present_screen does). bench/arm-count.sh counts UPDATES
+ * at 16 bits and converts its screen itself (render/rgb565.h's rgb565_rows,
+ * as shell/frame.cpp's present_screen does). bench/arm-count.sh counts UPDATES
  * of SDL's blits inside measured_updates and as many of the game's
  * conversions inside measured_game_updates (default 10 each), a whole
  * screen each; both do the same work whatever the pixels are. The program
@@ -30,11 +30,8 @@ __attribute__((noinline)) void measured_updates(SDL_Surface *shadow, SDL_Surface
 __attribute__((noinline)) void measured_game_updates(SDL_Surface *shadow, SDL_Surface *framebuffer, long updates)
 {
     long i;
-    int y;
     for (i = 0; i < updates; i++)
-        for (y = 0; y < shadow->h; y++)
-            rgb565_row((uint16_t *)((uint8_t *)framebuffer->pixels + y * framebuffer->pitch),
-                       (const uint32_t *)((const uint8_t *)shadow->pixels + y * shadow->pitch), shadow->w);
+        rgb565_rows(framebuffer->pixels, framebuffer->pitch, shadow->pixels, shadow->pitch, shadow->w, shadow->h);
 }
 
 int main(int argc, char **argv)

@@ -46,10 +46,34 @@ static inline void rgb565_quads_portable(uint32_t *out, const uint32_t *in, int 
 
 #if defined(__ARM_ARCH_4T__) && !defined(__thumb__) && !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
 #define RGB565_QUADS_ARM 1
+/* One round of four pixels on the ARM9: one load of four words, rgb565_pair's
+ * nine instructions a word, one store of two words. */
+#define RGB565_ROUND                                \
+    "ldmia %[in]!, {%[a], %[b], %[c], %[d]}\n\t"    \
+    "and %[t], %[a], %[low]\n\t"                    \
+    "orr %[t], %[t], %[b], lsl #16\n\t"             \
+    "and %[b], %[b], #0xFF0000\n\t"                 \
+    "orr %[b], %[b], %[a], lsr #16\n\t"             \
+    "and %[a], %[green], %[t], lsr #5\n\t"          \
+    "and %[t], %[blue], %[t], lsr #3\n\t"           \
+    "orr %[a], %[a], %[t]\n\t"                      \
+    "and %[b], %[red], %[b], lsl #8\n\t"            \
+    "orr %[a], %[a], %[b]\n\t"                      \
+    "and %[t], %[c], %[low]\n\t"                    \
+    "orr %[t], %[t], %[d], lsl #16\n\t"             \
+    "and %[d], %[d], #0xFF0000\n\t"                 \
+    "orr %[d], %[d], %[c], lsr #16\n\t"             \
+    "and %[c], %[green], %[t], lsr #5\n\t"          \
+    "and %[t], %[blue], %[t], lsr #3\n\t"           \
+    "orr %[c], %[c], %[t]\n\t"                      \
+    "and %[d], %[red], %[d], lsl #8\n\t"            \
+    "orr %[c], %[c], %[d]\n\t"                      \
+    "stmia %[out]!, {%[a], %[c]}\n\t"
+
 /* The same on the handheld's ARM9, where the compiler reads the four pixels
- * with four loads and writes the two words with two stores: here one load
- * of four words and one store of two around rgb565_pair's nine instructions
- * a word: 22 a round against 27. */
+ * with four loads and writes the two words with two stores (27 instructions
+ * a round with its counting): here two rounds a pass, 42 instructions for
+ * eight pixels. */
 static inline void rgb565_quads_arm(uint32_t *out, const uint32_t *in, int n)
 {
     const uint32_t *end = in + n;
@@ -59,35 +83,26 @@ static inline void rgb565_quads_arm(uint32_t *out, const uint32_t *in, int n)
     uint32_t t;
     if (n <= 0)
         return;
-    __asm__ volatile(
-        "1:\n\t"
-        "ldmia %[in]!, {%[a], %[b], %[c], %[d]}\n\t"
-        "and %[t], %[a], %[low]\n\t"
-        "orr %[t], %[t], %[b], lsl #16\n\t"
-        "and %[b], %[b], #0xFF0000\n\t"
-        "orr %[b], %[b], %[a], lsr #16\n\t"
-        "and %[a], %[green], %[t], lsr #5\n\t"
-        "and %[t], %[blue], %[t], lsr #3\n\t"
-        "orr %[a], %[a], %[t]\n\t"
-        "and %[b], %[red], %[b], lsl #8\n\t"
-        "orr %[a], %[a], %[b]\n\t"
-        "and %[t], %[c], %[low]\n\t"
-        "orr %[t], %[t], %[d], lsl #16\n\t"
-        "and %[d], %[d], #0xFF0000\n\t"
-        "orr %[d], %[d], %[c], lsr #16\n\t"
-        "and %[c], %[green], %[t], lsr #5\n\t"
-        "and %[t], %[blue], %[t], lsr #3\n\t"
-        "orr %[c], %[c], %[t]\n\t"
-        "and %[d], %[red], %[d], lsl #8\n\t"
-        "orr %[c], %[c], %[d]\n\t"
-        "stmia %[out]!, {%[a], %[c]}\n\t"
-        "cmp %[in], %[end]\n\t"
-        "bne 1b\n\t"
-        : [in] "+r"(in), [out] "+r"(out), [a] "=&r"(a), [b] "=&r"(b), [c] "=&r"(c), [d] "=&r"(d), [t] "=&r"(t)
-        : [end] "r"(end), [low] "r"(0xFFFFu), [green] "r"(0x07E007E0u), [blue] "r"(0x001F001Fu),
-          [red] "r"(0xF800F800u)
-        : "cc", "memory");
+    if (n & 4) {
+        __asm__ volatile(RGB565_ROUND
+                         : [in] "+r"(in), [out] "+r"(out), [a] "=&r"(a), [b] "=&r"(b), [c] "=&r"(c), [d] "=&r"(d),
+                           [t] "=&r"(t)
+                         : [low] "r"(0xFFFFu), [green] "r"(0x07E007E0u), [blue] "r"(0x001F001Fu),
+                           [red] "r"(0xF800F800u)
+                         : "memory");
+        if (in == end)
+            return;
+    }
+    __asm__ volatile("1:\n\t" RGB565_ROUND RGB565_ROUND
+                     "cmp %[in], %[end]\n\t"
+                     "bne 1b\n\t"
+                     : [in] "+r"(in), [out] "+r"(out), [a] "=&r"(a), [b] "=&r"(b), [c] "=&r"(c), [d] "=&r"(d),
+                       [t] "=&r"(t)
+                     : [end] "r"(end), [low] "r"(0xFFFFu), [green] "r"(0x07E007E0u), [blue] "r"(0x001F001Fu),
+                       [red] "r"(0xF800F800u)
+                     : "cc", "memory");
 }
+#undef RGB565_ROUND
 #endif
 
 /* Converts n pixels of `in` to `out`, two a word where `out` lies on a word:
@@ -111,6 +126,21 @@ static inline void rgb565_row(uint16_t *out, const uint32_t *in, int n)
         *words++ = rgb565_pair(in[0], in[1]);
     if (n & 1)
         *(uint16_t *)(void *)words = rgb565_pixel(in[n & 2]);
+}
+
+/* Converts w x h pixels of the 32-bit rows at `in` (in_pitch bytes apart)
+ * into the 16-bit rows at `out` (out_pitch bytes apart): as one row when
+ * both surfaces' rows follow each other without a gap, else row by row. */
+static inline void rgb565_rows(void *out, int out_pitch, const void *in, int in_pitch, int w, int h)
+{
+    int y;
+    if (out_pitch == 2 * w && in_pitch == 4 * w) {
+        rgb565_row((uint16_t *)out, (const uint32_t *)in, w * h);
+        return;
+    }
+    for (y = 0; y < h; y++)
+        rgb565_row((uint16_t *)((uint8_t *)out + y * out_pitch), (const uint32_t *)((const uint8_t *)in + y * in_pitch),
+                   w);
 }
 
 #endif

@@ -60,16 +60,6 @@ void run_frame()
     present_screen();
 }
 
-// Converts the screen into the display, row by row.
-static void convert_to_display()
-{
-    const SDL_Surface *screen = game.screen;
-    SDL_Surface *display = game.display;
-    for (int y = 0; y < SCREEN_HEIGHT; y++)
-        rgb565_row((uint16_t *)((uint8_t *)display->pixels + y * display->pitch),
-                   (const uint32_t *)((const uint8_t *)screen->pixels + y * screen->pitch), SCREEN_WIDTH);
-}
-
 void present_screen()
 {
     if (!game.display) {
@@ -79,7 +69,8 @@ void present_screen()
     bool must_lock = SDL_MUSTLOCK(game.display);
     if (must_lock && SDL_LockSurface(game.display) < 0)
         return;
-    convert_to_display();
+    rgb565_rows(game.display->pixels, game.display->pitch, game.screen->pixels, game.screen->pitch, SCREEN_WIDTH,
+                SCREEN_HEIGHT);
     if (must_lock)
         SDL_UnlockSurface(game.display);
     platform_present(game.display, SCREEN_WIDTH, SCREEN_HEIGHT);

@@ -153,8 +153,9 @@ TEST(Rgb565Display, OnlyRgb565IsConvertedFor)
 }
 
 // present_screen with a 16-bit display: the display shows SDL's conversion
-// of the screen, also where its rows are longer than the screen's and start
-// between two words on every other row; the screen is left as it was.
+// of the screen, whether its rows follow each other without a gap (one
+// conversion of the whole) or are longer than the screen's and start between
+// two words on every other row; the screen is left as it was.
 TEST_F(Rgb565Test, PresentShowsSdlsConversionOfTheScreen)
 {
     uint32_t *screen_pixels = (uint32_t *)game.screen->pixels;
@@ -167,19 +168,24 @@ TEST_F(Rgb565Test, PresentShowsSdlsConversionOfTheScreen)
     SDL_Surface *sdl = sdl_converted(game.screen);
     ASSERT_NE(sdl, nullptr) << SDL_GetError();
 
-    const int pitch = SCREEN_WIDTH * 2 + 6;  // rows 3 pixels longer: odd rows start between words
-    std::vector<uint32_t> frame_buffer((size_t)pitch * SCREEN_HEIGHT / 4 + 2, 0);
-    SDL_Surface *display = SDL_CreateRGBSurfaceFrom((uint16_t *)(void *)frame_buffer.data() + 1, SCREEN_WIDTH,
-                                                    SCREEN_HEIGHT, 16, pitch, 0xF800, 0x07E0, 0x001F, 0);
-    ASSERT_NE(display, nullptr);
-    game.display = display;
-    present_screen();
-    game.display = nullptr;
-
-    for (int y = 0; y < SCREEN_HEIGHT; y++)
-        ASSERT_EQ(memcmp(row16(display, y), row16(sdl, y), SCREEN_WIDTH * 2), 0) << "row " << y;
+    for (int pitch : {SCREEN_WIDTH * 2, SCREEN_WIDTH * 2 + 6}) {
+        const uint16_t GUARD = 0x5A5A;
+        std::vector<uint16_t> frame_buffer((size_t)pitch / 2 * SCREEN_HEIGHT + 4, GUARD);
+        // Past a word's first half when the rows are longer: odd rows then start on a word.
+        uint16_t *first = frame_buffer.data() + (pitch % 4 == 0 ? 2 : 1);
+        SDL_Surface *display = SDL_CreateRGBSurfaceFrom(first, SCREEN_WIDTH, SCREEN_HEIGHT, 16, pitch, 0xF800, 0x07E0,
+                                                        0x001F, 0);
+        ASSERT_NE(display, nullptr);
+        game.display = display;
+        present_screen();
+        game.display = nullptr;
+        for (int y = 0; y < SCREEN_HEIGHT; y++)
+            ASSERT_EQ(memcmp(row16(display, y), row16(sdl, y), SCREEN_WIDTH * 2), 0) << "pitch " << pitch << ", row " << y;
+        EXPECT_EQ(first[-1], GUARD) << "pitch " << pitch;
+        EXPECT_EQ(first[pitch / 2 * (SCREEN_HEIGHT - 1) + SCREEN_WIDTH], GUARD) << "pitch " << pitch;
+        SDL_FreeSurface(display);
+    }
     EXPECT_TRUE(std::equal(before.begin(), before.end(), screen_pixels));
-    SDL_FreeSurface(display);
     SDL_FreeSurface(sdl);
 }
 
