@@ -40,9 +40,9 @@ bool display_is_rgb565(const SDL_PixelFormat *f)
 // cannot. A 16-bit RGB565 display (the handheld's framebuffer) is opened at
 // its own depth and the screen is a 32-bit surface of the game's, converted
 // into it on every present (present_screen): asked for 32 bits there, SDL
-// keeps a shadow of the same size and converts it itself, at 9 ARM
-// instructions a pixel against 5.5. Any other display is opened at 32 bits
-// and drawn on directly.
+// keeps a shadow of the same size and converts it itself, at 7.4 ARMv4T
+// instructions a pixel against the game's 5.25. Any other display is opened
+// at 32 bits and drawn on directly.
 static bool open_screen()
 {
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
