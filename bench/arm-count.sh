@@ -23,10 +23,10 @@
 #   3. where they go: the functions of start-up and of the worst level's
 #      frame, shared-library code put down to the library, the function the
 #      game called in it and the game's function that called;
-#   4. the update to a 16-bit framebuffer: SDL's conversion of a whole
-#      320x240 32-bit screen to RGB565 (bench/update_cost.c), which SDL
-#      makes on every update where the framebuffer has 16 bits, as the
-#      handheld's has.
+#   4. the update to a 16-bit framebuffer: the game's conversion of a whole
+#      320x240 32-bit screen to RGB565, which it makes on every update
+#      where the display has 16 bits, as the handheld's has, and SDL's own
+#      (bench/update_cost.c), which SDL would make for a 32-bit screen.
 # Then one table of every build's figures.
 # Every executed translation block is logged by qemu (-d in_asm,exec,nochain)
 # and its instructions summed by bench/arm_count.py; the log goes through a
@@ -204,14 +204,19 @@ measure() {
   echo "== 3b. Where a frame goes on level $worst_level, per frame, by function"
   breakdown "$b-frames" "$worst_index" "$FRAMES"
   echo
-  echo "== 4. The update to a 16-bit framebuffer: SDL's conversion of a 320x240 32-bit screen to RGB565"
-  local update
-  update=$(count "$b-update" "$BUILD/bench/update_cost" --window measured_updates -- "$FRAMES")
+  echo "== 4. The update to a 16-bit framebuffer: a 320x240 32-bit screen converted to RGB565"
+  local update sdl_update
+  sdl_update=$(count "$b-sdl-update" "$BUILD/bench/update_cost" --window measured_updates -- "$FRAMES")
+  sdl_update=$((sdl_update / FRAMES))
+  update=$(count "$b-update" "$BUILD/bench/update_cost" --window measured_game_updates -- "$FRAMES")
   update=$((update / FRAMES))
-  echo "$update instructions an update; the worst level's frame and its update: $((worst + update))"
+  grep -q "the same" "$OUT/$b-update.out" || { echo "the game's conversion differs from SDL's:" >&2; cat "$OUT/$b-update.out" >&2; exit 1; }
+  echo "SDL's own (a game asking for a 32-bit screen): $sdl_update instructions an update"
+  echo "the game's own (the game opens a 16-bit display at its depth): $update instructions an update"
+  echo "the worst level's frame and its update: $((worst + update))"
   echo
-  printf '%s %s %s %s %s %s %s\n' "$((game - bare))" "$bare" "$game" "$worst" "$worst_level" \
-    "$((sparse / FRAMES))" "$update" >"$OUT/$b.figures"
+  printf '%s %s %s %s %s %s %s %s\n' "$((game - bare))" "$bare" "$game" "$worst" "$worst_level" \
+    "$((sparse / FRAMES))" "$update" "$sdl_update" >"$OUT/$b.figures"
 }
 
 for b in $BUILDS; do
@@ -227,7 +232,7 @@ levels = {b: [l.split() for l in open(os.path.join(out, b + ".levels"))] for b i
 print("%-36s" % "figure" + "".join("%14s" % b for b in builds))
 rows = [("start-up above the bare program", 0), ("  bare SDL program", 1), ("  game to its first frame", 2),
         ("worst level's play frame", 3), ("frame showing only the tunnel", 5),
-        ("update to a 16-bit framebuffer", 6)]
+        ("update to a 16-bit framebuffer", 6), ("  SDL's own, for a 32-bit screen", 7)]
 for name, i in rows:
     print("%-36s" % name + "".join("%14s" % figs[b][i] for b in builds))
 print("%-36s" % "  worst level" + "".join("%14s" % figs[b][4] for b in builds))

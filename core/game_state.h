@@ -68,7 +68,9 @@ struct GameState {
     // === Made once at start-up, kept until the process ends ===
 
     // --- Video and pictures ---
-    SDL_Surface *screen;          // 320x240 32-bit video surface, owned by SDL
+    SDL_Surface *screen;          // 320x240 32-bit screen the game draws on: the video surface, owned by SDL,
+                                  // or, with a display, the game's own surface converted into it
+    SDL_Surface *display;         // 320x240 16-bit RGB565 video surface when the display has that depth, else null
     SDL_Surface *tile_image;      // tile strip, TILE_PIC_COUNT cells stacked, screen format
     SDL_Surface *font_image;      // font cells WxW stacked, screen format
     SDL_Surface *tunnel_texture;  // texture wrapped around the tunnel, screen format

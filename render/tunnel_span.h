@@ -1,9 +1,10 @@
 // One span of the tunnel: out[x] = pixel_multiply(texels[uv[x]], shade[x] *
-// 0x010101) for n pixels, shade[x] a grey level. Two forms give the same
-// words: a portable one of 32-bit integer arithmetic, and one that multiplies
+// 0x010101) for n pixels, shade[x] a grey level. Three forms give the same
+// words: a portable one of 32-bit integer arithmetic, one that multiplies
 // eight pixels a round with SSE2 where the compiler targets it (every
-// x86-64). draw_tunnel takes the best one; the tests hold each of them to the
-// per-channel formula.
+// x86-64), and the portable one's arithmetic as an ARM9 loop on ARMv4T
+// (render/tunnel_span_arm.cpp). draw_tunnel takes the best one; the tests
+// hold each of them to the per-channel formula.
 #pragma once
 
 #include <stdint.h>
@@ -91,11 +92,20 @@ static inline void tunnel_span_sse2(uint32_t *out, const uint16_t *uv, const uin
 }
 #endif
 
+#if defined(__ARM_ARCH_4T__) && !defined(__thumb__)
+#define TUNNEL_SPAN_ARM 1
+// The span on the ARM9, n at least 1 (render/tunnel_span_arm.cpp).
+extern "C" void tunnel_span_arm(uint32_t *out, const uint16_t *uv, const uint8_t *shade, const uint32_t *texels,
+                                int n);
+#endif
+
 // The span as draw_tunnel draws it.
 static inline void tunnel_span(uint32_t *out, const uint16_t *uv, const uint8_t *shade, const uint32_t *texels, int n)
 {
 #if defined(__SSE2__)
     tunnel_span_sse2(out, uv, shade, texels, n);
+#elif defined(TUNNEL_SPAN_ARM)
+    tunnel_span_arm(out, uv, shade, texels, n);
 #else
     tunnel_span_portable(out, uv, shade, texels, n);
 #endif

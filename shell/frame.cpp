@@ -4,6 +4,7 @@
 #include "core/common.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "render/rgb565.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
 
@@ -56,5 +57,21 @@ void run_frame()
 
     if (must_lock)
         SDL_UnlockSurface(game.screen);
-    platform_present(game.screen, SCREEN_WIDTH, SCREEN_HEIGHT);
+    present_screen();
+}
+
+void present_screen()
+{
+    if (!game.display) {
+        platform_present(game.screen, SCREEN_WIDTH, SCREEN_HEIGHT);
+        return;
+    }
+    bool must_lock = SDL_MUSTLOCK(game.display);
+    if (must_lock && SDL_LockSurface(game.display) < 0)
+        return;
+    rgb565_rows(game.display->pixels, game.display->pitch, game.screen->pixels, game.screen->pitch, SCREEN_WIDTH,
+                SCREEN_HEIGHT);
+    if (must_lock)
+        SDL_UnlockSurface(game.display);
+    platform_present(game.display, SCREEN_WIDTH, SCREEN_HEIGHT);
 }

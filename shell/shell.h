@@ -25,6 +25,11 @@ bool start_headless_game();
 // status 1 and a message when a picture or a table cannot be had.
 void init_game();
 
+// True when `f` (null for none) is 16-bit RGB565 without a palette: a
+// display the game opens at that depth, converting its 32-bit screen into
+// it itself.
+bool display_is_rgb565(const SDL_PixelFormat *f);
+
 // Loads a BMP from the working directory and converts it to the screen's
 // format; the caller owns the result. Never returns null: a missing or bad
 // file ends the process with "Unable to load picture <name>: <reason>".
@@ -71,6 +76,10 @@ bool stage_level_file(const char *path, const char *file_name, StagedLevel *leve
 // Advances the simulation to now, draws and presents one whole frame, and
 // runs the phase timers of the animations.
 void run_frame();
+
+// Presents the screen: converted into the 16-bit display first when there
+// is one (render/rgb565.h), else as it is.
+void present_screen();
 
 // --- Texts of the frame (shell/hud.cpp) ---
 

@@ -9,17 +9,54 @@
 #include "shell/bmp_check.h"
 #include "shell/shell.h"
 
+// Ends start-up with a message and status 1 unless `surface` has `bits`
+// bits a pixel and the masks red, green, blue (`layout` in words).
+static void check_format(const SDL_Surface *surface, int bits, uint32_t red, uint32_t green, uint32_t blue,
+                         const char *layout)
+{
+    const SDL_PixelFormat *f = surface->format;
+    if (f->BitsPerPixel != bits || f->Rmask != red || f->Gmask != green || f->Bmask != blue) {
+        char reason[128];
+        snprintf(reason, sizeof reason, "screen is %d bits with masks %06X/%06X/%06X, not %s", f->BitsPerPixel,
+                 (unsigned)f->Rmask, (unsigned)f->Gmask, (unsigned)f->Bmask, layout);
+        platform_exit(1, "Unable to set up video", reason);
+    }
+}
+
 // Ends start-up with a message and status 1 unless the screen is 32-bit
 // 0x00RRGGBB: every pixel operation of the game relies on that layout.
 static void check_screen_format()
 {
-    const SDL_PixelFormat *f = game.screen->format;
-    if (f->BitsPerPixel != 32 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) {
-        char reason[128];
-        snprintf(reason, sizeof reason, "screen is %d bits with masks %06X/%06X/%06X, not 32-bit 0x00RRGGBB",
-                 f->BitsPerPixel, (unsigned)f->Rmask, (unsigned)f->Gmask, (unsigned)f->Bmask);
-        platform_exit(1, "Unable to set up video", reason);
+    check_format(game.screen, 32, 0xFF0000, 0xFF00, 0xFF, "32-bit 0x00RRGGBB");
+}
+
+bool display_is_rgb565(const SDL_PixelFormat *f)
+{
+    return f && f->BitsPerPixel == 16 && f->BytesPerPixel == 2 && !f->palette && f->Rmask == 0xF800 &&
+           f->Gmask == 0x07E0 && f->Bmask == 0x001F;
+}
+
+// Opens the video surface and the screen the game draws on; false when SDL
+// cannot. A 16-bit RGB565 display (the handheld's framebuffer) is opened at
+// its own depth and the screen is a 32-bit surface of the game's, converted
+// into it on every present (present_screen): asked for 32 bits there, SDL
+// keeps a shadow of the same size and converts it itself, at 7.4 ARMv4T
+// instructions a pixel against the game's 5.25. Any other display is opened
+// at 32 bits and drawn on directly.
+static bool open_screen()
+{
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    game.display = nullptr;
+    if (info && display_is_rgb565(info->vfmt)) {
+        game.display = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 16, 0);
+        if (!game.display)
+            return false;
+        check_format(game.display, 16, 0xF800, 0x07E0, 0x001F, "16-bit RGB565 as the display");
+        game.screen = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    } else {
+        game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0);
     }
+    return game.screen != nullptr;
 }
 
 // True when `loaded` already has the screen's pixel format and no colour key
@@ -143,9 +180,9 @@ void start_game()
     atexit(SDL_Quit);
     atexit(close_joystick);
 
-    game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0);
+    bool opened = open_screen();
     SDL_ShowCursor(0);
-    if (!game.screen) {
+    if (!opened) {
         fprintf(stderr, "Unable to set up video: %s\n", SDL_GetError());
         exit(1);
     }
@@ -165,8 +202,7 @@ bool start_headless_game()
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         return false;
     atexit(SDL_Quit);
-    game.screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0);
-    if (!game.screen)
+    if (!open_screen())
         return false;
     check_screen_format();
     init_game();

@@ -196,7 +196,7 @@ TEST_F(TunnelTest, SuccessiveFramesTurnTheTextureLikeOneFrame)
     }
 }
 
-// Both forms of a tunnel span against the per-channel formula, for every
+// Every form of a tunnel span against the per-channel formula, for every
 // grey shade and every value of every channel (three channels busy at once,
 // so that a carry between lanes shows, and in one pattern the unused top
 // byte, which must not show), with a tail that is not a whole group of
@@ -227,11 +227,15 @@ TEST(TunnelSpan, EveryShadeAndChannelValueMatchesThePlainFormula)
 #if defined(__SSE2__)
     forms.push_back({"sse2", tunnel_span_sse2});
 #endif
+#if defined(TUNNEL_SPAN_ARM)
+    forms.push_back({"arm", tunnel_span_arm});
+#endif
     // Whole blocks, then spans of every length from 1 to 20 in turn (the
     // short spans and the ends that are not a whole round).
     for (const Form &form : forms) {
         for (int longest : {block, 20}) {
             std::fill(out.begin(), out.end(), 0xDEADBEEFu);
+            int overruns = 0;
             for (int start = 0, k = 0; start < n; k++) {
                 int length = longest == block ? block : k % longest + 1;
                 int room = std::min(block - start % block, n - start);
@@ -240,6 +244,9 @@ TEST(TunnelSpan, EveryShadeAndChannelValueMatchesThePlainFormula)
                 form.span(out.data() + start, uv.data() + start, shade.data() + start, table.data() + first,
                           length);
                 start += length;
+                // Nothing past the span's end is written yet.
+                if (start < n && out[start] != 0xDEADBEEFu && ++overruns <= 5)
+                    ADD_FAILURE() << form.name << " wrote past a span of " << length << " ending at " << start;
             }
             int wrong = 0;
             for (int i = 0; i < n; i++)

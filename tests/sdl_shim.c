@@ -1,8 +1,9 @@
 /* Preloaded into the real game by the start-up tests to stage what a test
  * machine lacks: a pad (VR_SHIM_PAD=1, whose closing is logged together with
  * SDL_Quit so the order of the exit handlers shows), a video mode that
- * fails (VR_SHIM_VIDEO=fail) or comes back in another layout (=16), and a
- * clock that has run for weeks (VR_SHIM_TICKS, below). */
+ * fails (VR_SHIM_VIDEO=fail) or comes back in another layout (=16), a
+ * display of 16-bit RGB565 as the handheld's framebuffer (=display565,
+ * below), and a clock that has run for weeks (VR_SHIM_TICKS, below). */
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE /* for RTLD_NEXT */
 #endif
@@ -80,9 +81,51 @@ void SDL_JoystickClose(SDL_Joystick *pad)
     fprintf(stderr, pad == FAKE_PAD ? "pad closed\n" : "unknown pad closed\n");
 }
 
+/* VR_SHIM_VIDEO=display565: SDL describes the display as 16-bit RGB565; the
+ * video modes asked for are logged, and SDL_Quit says whether any update of
+ * a 16-bit surface showed a pixel that is not black. */
+static int shim_drawn_16;
+
+const SDL_VideoInfo *SDL_GetVideoInfo(void)
+{
+    const SDL_VideoInfo *(*real)(void) = (const SDL_VideoInfo *(*)(void))dlsym(RTLD_NEXT, "SDL_GetVideoInfo");
+    static SDL_VideoInfo info;
+    static SDL_PixelFormat rgb565;
+    const SDL_VideoInfo *shown = real();
+    if (!shown || !shim_is("VR_SHIM_VIDEO", "display565"))
+        return shown;
+    info = *shown;
+    rgb565 = *shown->vfmt;
+    rgb565.palette = NULL;
+    rgb565.BitsPerPixel = 16;
+    rgb565.BytesPerPixel = 2;
+    rgb565.Rmask = 0xF800;
+    rgb565.Gmask = 0x07E0;
+    rgb565.Bmask = 0x001F;
+    rgb565.Amask = 0;
+    info.vfmt = &rgb565;
+    return &info;
+}
+
+void SDL_UpdateRect(SDL_Surface *screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
+{
+    void (*real)(SDL_Surface *, Sint32, Sint32, Uint32, Uint32) =
+        (void (*)(SDL_Surface *, Sint32, Sint32, Uint32, Uint32))dlsym(RTLD_NEXT, "SDL_UpdateRect");
+    if (screen && screen->format->BitsPerPixel == 16) {
+        for (int row = 0; row < screen->h; row++) {
+            const Uint16 *p = (const Uint16 *)((const Uint8 *)screen->pixels + row * screen->pitch);
+            for (int col = 0; col < screen->w; col++)
+                shim_drawn_16 |= p[col] != 0;
+        }
+    }
+    real(screen, x, y, w, h);
+}
+
 void SDL_Quit(void)
 {
     void (*real)(void) = (void (*)(void))dlsym(RTLD_NEXT, "SDL_Quit");
+    if (shim_is("VR_SHIM_VIDEO", "display565"))
+        fprintf(stderr, shim_drawn_16 ? "a 16-bit screen was drawn\n" : "no 16-bit screen was drawn\n");
     if (shim_is("VR_SHIM_PAD", "1") && getenv("VR_SHIM_TICKS"))
         fprintf(stderr, "steps past 2^31 ms: %ld\n", shim_steps_past_2_31);
     else if (shim_is("VR_SHIM_PAD", "1"))
@@ -100,5 +143,7 @@ SDL_Surface *SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags)
     }
     if (shim_is("VR_SHIM_VIDEO", "16"))
         bpp = 16;
+    if (shim_is("VR_SHIM_VIDEO", "display565"))
+        fprintf(stderr, "video mode %dx%d at %d bits\n", w, h, bpp);
     return real(w, h, bpp, flags);
 }

@@ -150,6 +150,18 @@ TEST(StartupTest, ScreenInAnotherPixelLayoutIsRefused)
     EXPECT_EQ(r.err.rfind("Unable to set up video: screen is 16 bits", 0), 0u) << r.err;
 }
 
+// On a 16-bit RGB565 display (the handheld's framebuffer) the game opens
+// the video mode at the display's depth and draws it through its own
+// conversion (present_screen; the pixels are held to SDL's own in
+// render_rgb565_test.cpp).
+TEST(StartupTest, SixteenBitDisplayIsOpenedAtItsDepthAndDrawn)
+{
+    SKIP_WITHOUT_PRELOAD();
+    ProcessResult r = run_game(make_game_dir("display565"), preload_shim("VR_SHIM_VIDEO=display565"), 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "video mode 320x240 at 16 bits\na 16-bit screen was drawn\n");
+}
+
 TEST(StartupTest, MissingLevelZeroEndsQuietlyWithStatusZero)
 {
     std::string dir = make_game_dir("no_level");

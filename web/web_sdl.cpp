@@ -91,6 +91,20 @@ void SDL_FreeSurface(SDL_Surface *s)
     free(s);
 }
 
+// The page's canvas as SDL would describe the display: 32-bit 0x00RRGGBB.
+const SDL_VideoInfo *SDL_GetVideoInfo(void)
+{
+    static SDL_PixelFormat canvas_format;
+    static SDL_VideoInfo canvas;
+    canvas_format.BitsPerPixel = 32;
+    canvas_format.BytesPerPixel = 4;
+    canvas_format.Rmask = 0xFF0000;
+    canvas_format.Gmask = 0xFF00;
+    canvas_format.Bmask = 0xFF;
+    canvas.vfmt = &canvas_format;
+    return &canvas;
+}
+
 SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32)
 {
     if (screen_surface)
