@@ -295,12 +295,15 @@ TEST(StartupTest, PictureThatIsNotARegularFileIsRefusedWithoutWaiting)
 
 // A font of 224 cells of 40 x 40 (every code from 33 to 255) is 8960 rows
 // tall, far taller than wide: it loads, and the game runs until it is asked
-// to quit.
+// to quit. The request comes after 5 s: one that comes before SDL has
+// taken SIGTERM over ends the game by the signal itself. With 2 s, one run
+// of every suite on a busy machine saw that (status 143) in both the
+// sanitizer and the armel suites, while the test alone passes.
 TEST(StartupTest, TallFontWithEveryCellStarts)
 {
     std::string dir = make_game_dir("tall_font");
     write_file(dir + "/font.bmp", make_bmp(40, 40 * 224));
-    ProcessResult r = run_game(dir, "", 2);
+    ProcessResult r = run_game(dir, "", 5);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
 }
