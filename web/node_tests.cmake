@@ -14,10 +14,13 @@ target_include_directories(gtest_web PUBLIC ${GTEST_SRC}/include PRIVATE ${GTEST
 #   levelshot_test.cpp   runs levelshot;
 #   startup_test.cpp     starts the real game with the SDL shim preloaded;
 #   tool_files_test.cpp  runs every tool against hostile files and outputs.
+# and render_rgb565_test.cpp, which holds the game's conversion to a 16-bit
+# display to SDL's own blit: the page's SDL (web_sdl.cpp) makes 32-bit
+# surfaces only, and its canvas is never a 16-bit display.
 set(T ${CMAKE_SOURCE_DIR}/tests)
 file(GLOB WEB_TEST_SOURCES CONFIGURE_DEPENDS ${T}/*_test.cpp)
 list(REMOVE_ITEM WEB_TEST_SOURCES ${T}/difficulty_test.cpp ${T}/levelcheck_test.cpp ${T}/levelshot_test.cpp
-  ${T}/startup_test.cpp ${T}/tool_files_test.cpp)
+  ${T}/startup_test.cpp ${T}/tool_files_test.cpp ${T}/render_rgb565_test.cpp)
 add_executable(game_tests ${WEB_TEST_SOURCES} ${T}/support.cpp ${T}/test_platform.cpp)
 # The picture tests draw the pictures again with the tool's own code.
 set(PICTURES_DIR ${CMAKE_SOURCE_DIR}/tools/pictures)
