@@ -324,7 +324,7 @@
 
   // --- Checking, in a worker; a newer level ends an older check ---
 
-  let checkWorker = null, checkBusy = false, checkId = 0, checkTimer = 0;
+  let checkWorker = null, checkBusy = false, checkId = 0, checkTimer = 0, checkRetried = false;
   const modules = {};  // compiled WebAssembly of levelcheck and levelshot, given to each worker
 
   function scheduleCheck(delay) {
@@ -367,6 +367,14 @@
 
   function checkDone(result) {
     if (result.id !== checkId && result.id !== -1) return;
+    // A worker that failed gets one more try in a fresh one before the
+    // failure is shown: its scripts may have failed to load only once.
+    if (result.id === -1 && !checkRetried) {
+      checkRetried = true;
+      checkNow();
+      return;
+    }
+    if (result.id !== -1) checkRetried = false;
     checkBusy = false;
     panel.checking = false;
     const check = parseDiagnostics(result.lines);

@@ -101,24 +101,25 @@ await test('painting, resizing and the fields make the text; undo and redo walk 
   await page.close();
 });
 
-await test('a check worker that fails to start is replaced by the next check', async () => {
-  // The page's first worker is pointed at a script the server does not have.
-  const page = await openPanel('', { init: () => {
+await test('a check worker that fails to start is tried once more, then replaced by the next check', async () => {
+  // The page's first `failing` workers are pointed at a script the server does not have.
+  const failFirst = (failing) => {
     const Real = window.Worker;
-    let first = true;
+    let made = 0;
     window.Worker = function (url, options) {
-      const w = new Real(first ? 'no_such_worker.js' : url, options);
-      first = false;
-      return w;
+      return new Real(made++ < failing ? 'no_such_worker.js' : url, options);
     };
-  } });
-  const failed = await page.$eval('#summary', (s) => s.textContent);
-  check(/worker failed/.test(failed), `the first check says "${failed}"`);
-  await page.$eval('#level-text', (t, s) => { t.value = s; t.dispatchEvent(new Event('input')); }, START);
-  await waitForCheck(page, 20000);
-  const summary = await page.$eval('#summary', (s) => s.textContent);
-  check(/cells/.test(summary), `after an edit the check says "${summary}"`);
-  await page.close();
+  };
+  const summary = (page) => page.$eval('#summary', (s) => s.textContent);
+  const once = await openPanel('', { init: failFirst, initArg: 1 });
+  check(/cells/.test(await summary(once)), `one failed worker: the first check says "${await summary(once)}"`);
+  await once.close();
+  const twice = await openPanel('', { init: failFirst, initArg: 2 });
+  check(/worker failed/.test(await summary(twice)), `two failed workers: the first check says "${await summary(twice)}"`);
+  await twice.$eval('#level-text', (t, s) => { t.value = s; t.dispatchEvent(new Event('input')); }, START);
+  await waitForCheck(twice, 20000);
+  check(/cells/.test(await summary(twice)), `after an edit the check says "${await summary(twice)}"`);
+  await twice.close();
 });
 
 await test('an edit of the text redraws the grid, and diagnostics outline their cells', async () => {

@@ -17,14 +17,14 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 export const LEVELCHECK = path.resolve(process.env.LEVELCHECK || path.join(path.dirname(scriptTool), '../levelcheck/levelcheck'));
 
 // A page on `hash` (say "#level=...") with the panel ready and shown.
-export async function openPanel(hash = '', { fresh = true, init = null } = {}) {
+export async function openPanel(hash = '', { fresh = true, init = null, initArg = null } = {}) {
   // Every test starts from an empty store, except those that reload on purpose.
   const clearStore = async (page) => {
     const cdp = await page.createCDPSession();
     await cdp.send('Storage.clearDataForOrigin', { origin, storageTypes: 'local_storage' });
     await cdp.detach();
   };
-  const page = await openPage(init, null, {
+  const page = await openPage(init, initArg, {
     viewport: { width: 1400, height: 900 }, hash: hash.replace(/^#/, ''),
     beforeLoad: async (p) => { if (fresh) await clearStore(p); },
   });
