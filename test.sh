@@ -34,6 +34,13 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_DIR="$cache/ccache" CCACHE_MAXSIZE=4G
   launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 fi
+# The processor seconds (user and system) of the processes a subshell
+# waited for, from `times` written to file $1.
+cpu_seconds() {
+  sed -n 2p "$1" 2>/dev/null | tr 'ms' '  ' |
+    awk 'NF == 4 { printf "%d", $1 * 60 + $2 + $3 * 60 + $4 + 0.5; exit } END { if (NF != 4) print 0 }'
+}
+
 started=$(date +%s)
 out=build/stages
 rm -rf "$out"
@@ -73,13 +80,6 @@ for d in $suites; do
   mkdir -p "$d/Testing/Temporary"
   [ -f "$f" ] && [ ! -f "$d/Testing/Temporary/CTestCostData.txt" ] && cp "$f" "$d/Testing/Temporary/CTestCostData.txt"
 done
-
-# The processor seconds (user and system) of the processes a subshell
-# waited for, from `times` written to file $1.
-cpu_seconds() {
-  sed -n 2p "$1" 2>/dev/null | tr 'ms' '  ' |
-    awk 'NF == 4 { printf "%d", $1 * 60 + $2 + $3 * 60 + $4 + 0.5; exit } END { if (NF != 4) print 0 }'
-}
 
 # Runs stage NAME: COMMAND's output goes to $out/NAME.log, printed whole
 # when it ends (one stage at a time), and "STATUS SECONDS CPU_SECONDS" to
